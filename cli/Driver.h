@@ -1,0 +1,3 @@
+#pragma once
+// The process entry: banner, command line, dispatch, exit code.
+int QelMain(int argc, char** argv);

@@ -1,0 +1,38 @@
+#pragma once
+// Bases of every method's encoder and decoder, the progress interface and the
+// stepping loop that drives them.
+#include <cstdint>
+
+class TTEncoder {
+public:
+    virtual ~TTEncoder() = default;
+    // Advances processed to at least target, or to the end of the data.
+    virtual void Code() = 0;
+    uint32_t processed = 0;  // uncompressed bytes consumed so far
+    uint32_t target = 0;     // raised by the driver
+};
+
+class TTDecoder {
+public:
+    virtual ~TTDecoder() = default;
+    // Advances processed to at least target, or to the end of the data.
+    virtual void Code() = 0;
+    uint32_t processed = 0;  // uncompressed bytes produced so far
+    uint32_t target = 0;     // raised by the driver
+};
+
+class TTProgressCallback {
+public:
+    virtual ~TTProgressCallback() = default;
+    virtual void StartItem(const char* name) = 0;
+    virtual void BeginProgress(uint32_t total) = 0;
+    virtual void Progress(uint32_t done) = 0;
+    virtual void EndItem(uint32_t size) = 0;
+    virtual uint32_t ProgressStep(uint32_t total) = 0;
+};
+
+// Runs coder in steps of callback->ProgressStep(total) until total bytes are
+// done. beginProgress false leaves out the BeginProgress call (the solid
+// expansion has made it already). Returns 0.
+int32_t RunCoder(TTEncoder& coder, uint32_t total, TTProgressCallback& callback, bool beginProgress = true);
+int32_t RunCoder(TTDecoder& coder, uint32_t total, TTProgressCallback& callback, bool beginProgress = true);

@@ -1,0 +1,69 @@
+#pragma once
+// The exception family of the program. Every failure is raised as one of
+// these and turned into a message and an exit code by the driver.
+#include <cstdint>
+
+class TTException {
+public:
+    TTException() = default;
+    TTException(const TTException&) = default;
+    virtual ~TTException();
+};
+
+class TTExceptionCode : public virtual TTException {
+public:
+    explicit TTExceptionCode(int32_t c) : code(c) {}
+    ~TTExceptionCode() override;
+    int32_t code;
+};
+
+class TTExceptionMessage : public virtual TTException {
+public:
+    // Stores a copy of text; the caller's buffer may be temporary.
+    explicit TTExceptionMessage(const char* text);
+    TTExceptionMessage(const TTExceptionMessage& other);
+    TTExceptionMessage& operator=(const TTExceptionMessage&) = delete;
+    ~TTExceptionMessage() override;
+    char* message;
+};
+
+class TTExceptionCodeMessage : public TTExceptionCode, public TTExceptionMessage {
+public:
+    TTExceptionCodeMessage(int32_t c, const char* text)
+        : TTException(), TTExceptionCode(c), TTExceptionMessage(text) {}
+    TTExceptionCodeMessage(const TTExceptionCodeMessage& other)
+        : TTException(other), TTExceptionCode(other), TTExceptionMessage(other) {}
+    ~TTExceptionCodeMessage() override;
+};
+
+// Raised right after a failing system call: the constructor reads the
+// platform's last error number, so nothing may run in between.
+class TTFileException : public TTException {
+public:
+    TTFileException();
+    explicit TTFileException(int32_t c) : cause(c) {}
+    ~TTFileException() override;
+    const char* CauseName() const;
+    int32_t cause;
+};
+
+class TTMemoryException : public TTException {
+public:
+    TTMemoryException() = default;
+    ~TTMemoryException() override;
+};
+
+// Windows error number -> file-error cause (0..14).
+int32_t MapSystemError(uint32_t number);
+
+// Installs an allocation-failure handler that raises TTMemoryException and
+// puts the previous handler back when destroyed.
+class TTNewHandlerGuard {
+public:
+    TTNewHandlerGuard();
+    ~TTNewHandlerGuard();
+    TTNewHandlerGuard(const TTNewHandlerGuard&) = delete;
+    TTNewHandlerGuard& operator=(const TTNewHandlerGuard&) = delete;
+private:
+    void (*previous)();
+};

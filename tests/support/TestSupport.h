@@ -1,0 +1,48 @@
+#pragma once
+// Shared helpers for the test programs: scratch directories, file contents,
+// generated inputs and running the real qel binary.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qeltest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh empty directory under the system temp dir, removed when destroyed.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return dir; }
+    std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+private:
+    std::filesystem::path dir;
+};
+
+void WriteFile(const std::filesystem::path& path, const Bytes& data);
+void WriteFile(const std::filesystem::path& path, const std::string& data);
+Bytes ReadFile(const std::filesystem::path& path);
+
+// Deterministic inputs.
+Bytes RandomBytes(size_t n, uint32_t seed = 1);
+Bytes TextBytes(size_t n, uint32_t seed = 1);        // English-like words and lines
+Bytes RunBytes(size_t n, uint8_t value = 'a');       // one repeated byte
+Bytes BinaryBytes(size_t n, uint32_t seed = 1);      // structured records with small numbers
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;  // standard output and standard error, interleaved
+};
+
+// Runs the qel binary with args in directory cwd, feeding input on standard
+// input (closed after it). Arguments are passed as they are, without a shell.
+RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                 const std::string& input = "");
+
+std::string QelBinary();
+
+}  // namespace qeltest
