@@ -1,0 +1,78 @@
+#pragma once
+// The archive operations the command driver dispatches to, and the seam
+// through which the driver reaches them.
+//
+// Operations return small result codes for outcomes that are not program
+// failures (real failures are raised as TTException):
+//   0 success, 2 a checksum differed, 3 delete left no item,
+//   4 unknown method or format version, 5 add found no file to add.
+#include <cstdint>
+
+class TTMaskList;
+class TTArchiveReader;
+class TTItemReader;
+class TTArchiveWriter;
+class TTSolidArchiveReader;
+class TTSolidArchiveWriter;
+
+// Extract and test modes.
+constexpr uint32_t kModeExtractWithPaths = 0;  // x
+constexpr uint32_t kModeExtractFlat = 1;       // e
+constexpr uint32_t kModeTest = 2;              // t
+
+// Operation results.
+constexpr uint32_t kResultOk = 0;
+constexpr uint32_t kResultCrcError = 2;
+constexpr uint32_t kResultArchiveEmpty = 3;
+constexpr uint32_t kResultUnknownMethod = 4;
+constexpr uint32_t kResultNothingToAdd = 5;
+
+// Standard archives.
+uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse);
+uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWriter& writer,
+                       bool recurse);
+uint32_t DeleteItems(TTItemReader& itemReader, TTArchiveWriter& writer);
+uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode);
+uint32_t ListStandard(TTItemReader& reader, bool verbose);
+
+// Solid archives.
+uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, bool recurse);
+uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode);
+uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
+
+// The seam between the driver (cli/Driver.cpp) and the archive classes.
+//
+// The driver parses the command line, checks that a read archive exists
+// (code 5), forms the temporary name, interprets the result and puts the
+// temporary file in place. Each Run*Command below builds the reader and
+// writer objects on its own stack, runs one operation and returns its
+// result; the objects, and so the files, are closed before it returns, also
+// when an exception passes through. The readers and writers are opened here
+// and nowhere else in the driver.
+//
+// Definitions: archive/Commands.cpp once the reader and writer classes
+// exist; until then archive/OperationStubs.cpp holds stubs that end the run
+// with "Command not available yet" and exit code 1.
+
+// x, e, t, l, v. command is the upper-case letter. Opens the archive, picks
+// the solid or standard reader, raises code 7 (name + "\n is not .QEL
+// archive ") for a file that is not an archive; for X, E and T prints
+// ReportArchive("Processing", ...) and sets the password (null: none), then
+// runs ExtractSolid / ExtractStandard with the mode of the letter; for L
+// and V runs ListSolid / ListStandard.
+uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName,
+                        const char* password);
+
+// d. Refuses a solid archive ("Deleting in solid archive is not
+// supported"), checks the signature (code 7), deletes any file of the
+// temporary name, writes the copy there with ReportArchive("Updating", ...)
+// and DeleteItems.
+uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName);
+
+// a. When the archive exists: refuses a solid one ("Adding to solid archive
+// is not supported"), checks the signature (code 7) and runs UpdateArchive
+// with a "*" item reader. Otherwise creates a new archive, solid with
+// solid set. Deletes any file of the temporary name before writing there
+// and sets the password (null: none) on the writer.
+uint32_t RunAddCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+                       const char* password, bool recurse, bool solid);

@@ -1,0 +1,33 @@
+#pragma once
+// The settings decoded from the command line. One process-wide record,
+// written by the command-line parser before a command is dispatched and
+// read by the archive operations.
+#include <cstdint>
+
+// The methods tried in order when a file is compressed; the first that
+// makes the file smaller is kept.
+struct MethodChain {
+    static constexpr uint32_t kMaxMethods = 4;
+    uint8_t methods[kMaxMethods] = {2, 1, 0, 0};
+    uint32_t count = 3;
+};
+
+// Longest archive name or output directory, in characters (the buffers
+// hold one more for the terminating zero).
+constexpr uint32_t kMaxPathText = 259;
+
+struct ArchiveSettings {
+    char archiveName[kMaxPathText + 1] = {};
+    uint16_t dictionarySizeKb = 1024;
+    uint32_t memorySizeMb = 10;
+    MethodChain methodChain;
+    bool guessMethod = false;
+    bool quick = false;
+    bool maximize = false;
+    bool yesToAll = false;
+    bool useOutputDirectory = false;
+    char outputDirectory[kMaxPathText + 1] = {};
+};
+
+// The settings of this run.
+extern ArchiveSettings archiveSettings;

@@ -1,0 +1,50 @@
+#pragma once
+// Console helpers shared by every operation: the padding that lines up the
+// size columns, percentages, the self-erasing progress indicator and the
+// yes/no prompt. Output goes to standard output unless a stream is given
+// (tests pass their own).
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// a * 100 / b with a 64-bit intermediate; 100 when a equals b (so 0 of 0
+// is complete). A zero b with a non-zero a gives 100 as well, and a result
+// beyond 32 bits is capped at 0xFFFFFFFF; only damaged data leads there.
+uint32_t Percent(uint32_t a, uint32_t b);
+
+// text, two blanks, then blanks until the length modulo 80 equals column.
+std::string PaddedText(const char* text, uint32_t column);
+// Prints PaddedText(text, column) as plain text (a '%' stays a '%').
+void PrintPadded(const char* text, uint32_t column, std::FILE* out = stdout);
+
+// Status-line columns: lines followed by two size columns pad to 53, lines
+// followed by a percentage only pad to 75.
+constexpr uint32_t kSizeColumn = 53;
+constexpr uint32_t kPercentColumn = 75;
+
+// Prints "%3u%%" and four backspaces, so the next output overwrites it.
+class TTProgressIndicator {
+public:
+    explicit TTProgressIndicator(std::FILE* out = stdout) : out(out) {}
+    void SetTotal(uint32_t newTotal) { total = newTotal; }
+    void Show(uint32_t done);
+    uint32_t total = 0;
+private:
+    std::FILE* out;
+};
+
+// Set when the user answers a question with "A": every later question of
+// the run is answered yes without reading.
+extern bool answerAll;
+
+// Prints "<question> (y/n)?" and reads one word: "Y" is yes, "A" is yes to
+// this and every later question, anything else (also end of input) is no.
+bool AskYesNo(const char* question, std::FILE* in = stdin, std::FILE* out = stdout);
+
+// Reads one white-space delimited word into buffer (at most size - 1
+// bytes kept, the rest of a longer word is consumed and dropped). Returns
+// false at end of input with nothing read.
+bool ReadWord(char* buffer, uint32_t size, std::FILE* in = stdin);
+
+// "<verb> archive: <name>\n", e.g. "Processing archive: arc.qel".
+void ReportArchive(const char* verb, const char* archiveName, std::FILE* out = stdout);
