@@ -3,9 +3,11 @@
 // stepping loop that drives them.
 #include <cstdint>
 
+// Encoders write their closing bytes and decoders the output they still hold
+// when destroyed, so destructors may raise the stream's exception.
 class TTEncoder {
 public:
-    virtual ~TTEncoder() = default;
+    virtual ~TTEncoder() noexcept(false) = default;
     // Advances processed to at least target, or to the end of the data.
     virtual void Code() = 0;
     uint32_t processed = 0;  // uncompressed bytes consumed so far
@@ -14,7 +16,7 @@ public:
 
 class TTDecoder {
 public:
-    virtual ~TTDecoder() = default;
+    virtual ~TTDecoder() noexcept(false) = default;
     // Advances processed to at least target, or to the end of the data.
     virtual void Code() = 0;
     uint32_t processed = 0;  // uncompressed bytes produced so far

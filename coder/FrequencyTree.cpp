@@ -1,0 +1,41 @@
+#include "coder/FrequencyTree.h"
+
+FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier)
+    : storage(4 * static_cast<size_t>(size)),
+      counts(reinterpret_cast<uint16_t*>(storage.Get())),
+      countLimit(static_cast<uint16_t>(size * multiplier)),
+      n(size) {
+    counts[0] = 0;
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = 1;
+    FrequencyTree::Rebuild();
+}
+
+void FrequencyTree::Rebuild() {
+    for (uint32_t i = n - 1; i >= 1; --i) counts[i] = static_cast<uint16_t>(counts[2 * i] + counts[2 * i + 1]);
+}
+
+void FrequencyTree::Halve() {
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<uint16_t>((counts[n + s] + 1) >> 1);
+    FrequencyTree::Rebuild();
+}
+
+GrowingFrequencyTree::GrowingFrequencyTree(uint32_t size, uint32_t multiplier) : FrequencyTree(size, multiplier) {
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = 0;
+    Rebuild();
+}
+
+void GrowingFrequencyTree::Rebuild() {
+    FrequencyTree::Rebuild();
+    countLimit = static_cast<uint16_t>(12 * activeCount);
+}
+
+void GrowingFrequencyTree::Halve() {
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<uint16_t>((counts[n + s] + 1) >> 1);
+    Rebuild();
+}
+
+void GrowingFrequencyTree::Activate(uint32_t k) {
+    for (uint32_t s = activeCount; s < k; ++s) counts[n + s] = 1;
+    activeCount = k;
+    Rebuild();
+}

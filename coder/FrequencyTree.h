@@ -1,0 +1,139 @@
+#pragma once
+// Adaptive frequency models for small alphabets, coded through the shared
+// arithmetic coder.
+//
+// Counts live in an implicit binary tree (heap layout): counts[0] is always
+// 0, counts[1] is the total, inner node i (1 <= i < n) holds
+// counts[2i] + counts[2i+1], and symbol s is the leaf n + s. For n not a
+// power of two the leaves lie at two depths, and the intervals of the symbols
+// on the coding line follow the left-to-right order of the leaves in that
+// tree, not the symbol numbers (a fresh 3-symbol tree puts symbol 1 first,
+// then 2, then 0). Coding one symbol adds 1 to every node on its leaf-to-root
+// path, the same in both directions, so encoder and decoder models agree.
+#include <cassert>
+#include <cstdint>
+
+#include "coder/ArithmeticCoder.h"
+#include "core/HeapBuffer.h"
+
+class FrequencyTree {
+public:
+    // Alphabet of n symbols, all with count 1; halved when the total reaches
+    // n * multiplier. Allocation failure raises TTMemoryException.
+    FrequencyTree(uint32_t n, uint32_t multiplier);
+    FrequencyTree(const FrequencyTree&) = delete;
+    FrequencyTree& operator=(const FrequencyTree&) = delete;
+
+    inline void EncodeSymbol(uint32_t s);
+    inline uint32_t DecodeSymbol();
+
+    // Recomputes inner nodes n-1 down to 1 from their children.
+    void Rebuild();
+    // Every leaf becomes (count + 1) >> 1, so no nonzero count drops to 0.
+    void Halve();
+
+    uint16_t Count(uint32_t s) const { return counts[n + s]; }
+    uint16_t Total() const { return counts[1]; }
+    uint16_t CountLimit() const { return countLimit; }
+    uint32_t Size() const { return n; }
+
+protected:
+    // Codes leaf s with the current counts, then adds 1 along its path.
+    inline void EncodeLeaf(uint32_t s);
+    inline uint32_t DecodeLeaf();
+
+    TTHeapBuffer storage;
+    uint16_t* counts;
+    uint16_t countLimit;
+    uint32_t n;
+};
+
+// An alphabet of at most n symbols of which only the first activeCount have
+// counts; leaves at or beyond activeCount hold 0. countLimit is always
+// 12 * activeCount. Coding calls name the number of symbols now possible,
+// which only grows.
+class GrowingFrequencyTree : public FrequencyTree {
+public:
+    GrowingFrequencyTree(uint32_t n, uint32_t multiplier);
+
+    inline void EncodeSymbol(uint32_t s) { EncodeSymbol(s, n); }
+    inline uint32_t DecodeSymbol() { return DecodeSymbol(n); }
+    // activeCount <= k <= n, s < k.
+    inline void EncodeSymbol(uint32_t s, uint32_t k);
+    inline uint32_t DecodeSymbol(uint32_t k);
+
+    void Rebuild();
+    void Halve();
+
+    uint32_t ActiveCount() const { return activeCount; }
+
+private:
+    inline void Widen(uint32_t k) {
+        if (k != activeCount) Activate(k);
+    }
+    void Activate(uint32_t k);
+
+    uint32_t activeCount = 0;
+};
+
+inline void FrequencyTree::EncodeLeaf(uint32_t s) {
+    assert(s < n);
+    uint32_t total = counts[1];
+    uint32_t freq = counts[n + s];
+    uint32_t cumLow = 0;
+    // Right children add their left sibling; at the root counts[0] adds 0.
+    for (uint32_t i = n + s; i >= 1; i >>= 1) {
+        if (i & 1) cumLow += counts[i - 1];
+        ++counts[i];
+    }
+    ArithmeticEncoder::Encode(cumLow, cumLow + freq, total);
+}
+
+inline uint32_t FrequencyTree::DecodeLeaf() {
+    uint32_t total = counts[1]++;
+    uint32_t t = ArithmeticDecoder::GetCumFreq(total);
+    uint32_t remaining = t;
+    uint32_t i = 1;
+    // Go left only while the left count is greater than what remains, so a
+    // target on a boundary belongs to the right-hand symbol. Since
+    // remaining < counts[i] all the way down, no zero-count leaf is reached.
+    while (i < n) {
+        uint32_t left = 2 * i;
+        if (counts[left] > remaining) {
+            i = left;
+        } else {
+            remaining -= counts[left];
+            i = left + 1;
+        }
+        ++counts[i];
+    }
+    uint32_t cumLow = t - remaining;
+    ArithmeticDecoder::Decode(cumLow, cumLow + counts[i] - 1u, total);
+    return i - n;
+}
+
+inline void FrequencyTree::EncodeSymbol(uint32_t s) {
+    EncodeLeaf(s);
+    if (counts[1] >= countLimit) Halve();
+}
+
+inline uint32_t FrequencyTree::DecodeSymbol() {
+    uint32_t s = DecodeLeaf();
+    if (counts[1] >= countLimit) Halve();
+    return s;
+}
+
+inline void GrowingFrequencyTree::EncodeSymbol(uint32_t s, uint32_t k) {
+    assert(k <= n && s < k && activeCount <= k);
+    Widen(k);
+    EncodeLeaf(s);
+    if (counts[1] >= countLimit) Halve();
+}
+
+inline uint32_t GrowingFrequencyTree::DecodeSymbol(uint32_t k) {
+    assert(k <= n && activeCount <= k);
+    Widen(k);
+    uint32_t s = DecodeLeaf();
+    if (counts[1] >= countLimit) Halve();
+    return s;
+}
