@@ -23,6 +23,9 @@ uint32_t ListSolid(TTSolidArchiveReader&, bool) { NotAvailable(); }
 // The driver seam (real definitions go to archive/Commands.cpp).
 uint32_t RunReadCommand(char, TTMaskList&, const char*, const char*) { NotAvailable(); }
 uint32_t RunDeleteCommand(TTMaskList&, const char*, const char*) { NotAvailable(); }
-uint32_t RunAddCommand(TTMaskList&, const char*, const char*, const char*, bool, bool) {
+uint32_t RunUpdateCommand(TTMaskList&, const char*, const char*, const char*, bool) {
+    NotAvailable();
+}
+uint32_t RunCreateCommand(TTMaskList&, const char*, const char*, const char*, bool, bool) {
     NotAvailable();
 }

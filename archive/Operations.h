@@ -63,16 +63,22 @@ uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
 uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName,
                         const char* password);
 
+// The writing commands below are called after the driver has deleted any
+// file of the temporary name; they write the new archive there. The
+// password (null: none) is set on the writer.
+
 // d. Refuses a solid archive ("Deleting in solid archive is not
-// supported"), checks the signature (code 7), deletes any file of the
-// temporary name, writes the copy there with ReportArchive("Updating", ...)
-// and DeleteItems.
+// supported"), checks the signature (code 7), prints
+// ReportArchive("Updating", ...) and runs DeleteItems on an item reader with
+// masks. Sets no password.
 uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName);
 
-// a. When the archive exists: refuses a solid one ("Adding to solid archive
-// is not supported"), checks the signature (code 7) and runs UpdateArchive
-// with a "*" item reader. Otherwise creates a new archive, solid with
-// solid set. Deletes any file of the temporary name before writing there
-// and sets the password (null: none) on the writer.
-uint32_t RunAddCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
-                       const char* password, bool recurse, bool solid);
+// a on an existing archive. Refuses a solid one ("Adding to solid archive is
+// not supported"), checks the signature (code 7) and runs UpdateArchive with
+// masks and an item reader whose own mask list holds only "*".
+uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+                          const char* password, bool recurse);
+
+// a on a new archive: CreateSolidArchive when solid, else CreateArchive.
+uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+                          const char* password, bool recurse, bool solid);

@@ -25,7 +25,7 @@ constexpr uint32_t kPercentColumn = 75;
 // Prints "%3u%%" and four backspaces, so the next output overwrites it.
 class TTProgressIndicator {
 public:
-    explicit TTProgressIndicator(std::FILE* out = stdout) : out(out) {}
+    explicit TTProgressIndicator(std::FILE* stream = stdout) : out(stream) {}
     void SetTotal(uint32_t newTotal) { total = newTotal; }
     void Show(uint32_t done);
     uint32_t total = 0;
@@ -41,10 +41,12 @@ extern bool answerAll;
 // this and every later question, anything else (also end of input) is no.
 bool AskYesNo(const char* question, std::FILE* in = stdin, std::FILE* out = stdout);
 
-// Reads one white-space delimited word into buffer (at most size - 1
-// bytes kept, the rest of a longer word is consumed and dropped). Returns
-// false at end of input with nothing read.
-bool ReadWord(char* buffer, uint32_t size, std::FILE* in = stdin);
+// Reads one word from in (leading white space skipped, it ends at the next
+// white space) into buffer, NUL-terminated. At most size - 1 bytes are
+// kept; the rest of a longer word is consumed and dropped. Returns the
+// word's whole length (more than size - 1 when it was cut), or 0 at end of
+// input, when buffer is left empty.
+uint32_t ReadWord(char* buffer, uint32_t size, std::FILE* in = stdin);
 
 // "<verb> archive: <name>\n", e.g. "Processing archive: arc.qel".
 void ReportArchive(const char* verb, const char* archiveName, std::FILE* out = stdout);

@@ -1,8 +1,149 @@
+// The process entry and the command driver: banner, command line, dispatch
+// to the archive operations, and the temporary-file protocol that keeps an
+// existing archive intact until its replacement is complete.
 #include "cli/Driver.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-int QelMain(int, char**) {
-    std::printf("QEL 1.0\n");
-    return 1;
+#include "archive/Operations.h"
+#include "cli/ArchiveSettings.h"
+#include "cli/CommandLine.h"
+#include "cli/Console.h"
+#include "cli/ErrorReport.h"
+#include "core/Exceptions.h"
+#include "core/FileFunctions.h"
+#include "core/Masks.h"
+#include "lz/LzParameters.h"
+#include "platform/Platform.h"
+
+#ifndef QEL_VERSION
+#define QEL_VERSION "1.0.0"
+#endif
+
+namespace {
+
+// Reading commands and d need the archive to exist.
+void RequireArchive(const char* archiveName) {
+    if (!FileExists(archiveName))
+        throw TTExceptionCodeMessage(5, (std::string("Can't find \n") + archiveName).c_str());
+}
+
+// Puts the finished temporary file in the archive's place: one atomic rename
+// after the data has reached the device, so that at any moment the archive
+// name holds either the old or the new archive. A failed replacement is
+// reported as a file error and the temporary file is kept.
+void ReplaceArchive(const std::string& temporaryName, const char* archiveName) {
+    if (!MoveFileReplacing(temporaryName.c_str(), archiveName)) throw TTFileException();
+}
+
+// The end of a writing command: result 0 puts the new archive in place;
+// any other result discards the temporary file, and result 3 (nothing left
+// after a delete) removes the archive as well.
+void FinishWriting(uint32_t result, const std::string& temporaryName, const char* archiveName) {
+    if (result == kResultOk) {
+        ReplaceArchive(temporaryName, archiveName);
+        return;
+    }
+    DeleteFileA(temporaryName.c_str());
+    if (result == kResultArchiveEmpty) {
+        std::fputs("\nDeleting empty archive ", stdout);
+        std::fputs(archiveName, stdout);
+        DeleteFileA(archiveName);
+    }
+}
+
+void ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser) {
+    const char* archiveName = archiveSettings.archiveName;
+    RequireArchive(archiveName);
+    const bool extractOrTest = letter == 'X' || letter == 'E' || letter == 'T';
+    const char* password = nullptr;
+    if (extractOrTest && parser.Found(kSwitchGarble))
+        password = parser.Argument(kSwitchGarble).c_str();
+    if (letter == 'X' || letter == 'E') ApplyExtractSettings(parser, archiveSettings);
+
+    const uint32_t result = RunReadCommand(letter, masks, archiveName, password);
+    if (!extractOrTest) return;
+    if (result == kResultCrcError) throw TTExceptionCodeMessage(4, "CRC error");
+    if (result == kResultUnknownMethod) throw TTExceptionCodeMessage(13, "ERROR: unknown method");
+}
+
+void DeleteCommand(TTMaskList& masks) {
+    const char* archiveName = archiveSettings.archiveName;
+    RequireArchive(archiveName);
+    const std::string temporaryName = TemporaryArchiveName(archiveName);
+    DeleteFileA(temporaryName.c_str());
+    const uint32_t result = RunDeleteCommand(masks, archiveName, temporaryName.c_str());
+    FinishWriting(result, temporaryName, archiveName);
+}
+
+void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
+    ApplyAddSettings(parser, archiveSettings);
+    LzParameters::SetQuickMode(archiveSettings.quick);
+    LzParameters::SetMaximize(archiveSettings.maximize);
+
+    const char* archiveName = archiveSettings.archiveName;
+    const std::string temporaryName = TemporaryArchiveName(archiveName);
+    // The walk must never add the archive or its temporary file to itself.
+    // Besides the names as written, exclude them in the form the walk
+    // yields (relative, backslashes), which differs when the user wrote
+    // slashes, "./" or a full path.
+    const std::string walkTemporary = WalkRelativeName(temporaryName);
+    const std::string walkArchive = WalkRelativeName(archiveName);
+    masks.AddExclusion(temporaryName.c_str());
+    masks.AddExclusion(archiveName);
+    if (!walkTemporary.empty()) masks.AddExclusion(walkTemporary.c_str());
+    if (!walkArchive.empty()) masks.AddExclusion(walkArchive.c_str());
+
+    const char* password =
+        parser.Found(kSwitchGarble) ? parser.Argument(kSwitchGarble).c_str() : nullptr;
+    const bool recurse = parser.Found(kSwitchRecurse);
+
+    // A leftover temporary file from an interrupted run goes first.
+    DeleteFileA(temporaryName.c_str());
+    // -s only applies to a new archive; an existing one is updated as it is.
+    const uint32_t result =
+        FileExists(archiveName)
+            ? RunUpdateCommand(masks, archiveName, temporaryName.c_str(), password, recurse)
+            : RunCreateCommand(masks, archiveName, temporaryName.c_str(), password, recurse,
+                               parser.Found(kSwitchSolid));
+    FinishWriting(result, temporaryName, archiveName);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+    SetFileApisToOEM();
+    std::fputs("\nQEL " QEL_VERSION " - file archiver for strong compression\n", stdout);
+    if (argc <= 1) {
+        PrintUsage();
+        return 0;
+    }
+
+    SwitchParser parser;
+    TTMaskList masks;
+    const char* command = ParseCommandLine(argc, argv, parser, masks, archiveSettings);
+    if (command == nullptr) return 0;
+
+    if (std::strcmp(command, "X") == 0 || std::strcmp(command, "E") == 0 ||
+        std::strcmp(command, "T") == 0) {
+        ReadCommand(command[0], masks, parser);
+    } else if (std::strcmp(command, "D") == 0) {
+        DeleteCommand(masks);
+    } else if (std::strcmp(command, "A") == 0) {
+        AddCommand(masks, parser);
+    } else if (std::strcmp(command, "L") == 0 || std::strcmp(command, "V") == 0) {
+        ReadCommand(command[0], masks, parser);
+    } else {
+        UsageError("Incorrect command");
+    }
+    return 0;
+}
+
+int QelMain(int argc, char** argv) {
+    TTNewHandlerGuard guard;
+    const int code = RunReportingErrors(RunCommandLine, argc, argv);
+    std::fflush(stdout);
+    return code;
 }

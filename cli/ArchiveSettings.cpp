@@ -1,0 +1,3 @@
+#include "cli/ArchiveSettings.h"
+
+ArchiveSettings archiveSettings;
