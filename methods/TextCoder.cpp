@@ -1,0 +1,25 @@
+#include "methods/TextCoder.h"
+
+TTTextEncoder::TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output)
+    : coder(output), reader(input, inputSize), size(inputSize) {}
+
+void TTTextEncoder::Code() {
+    // Never past the end of the input, even if asked to.
+    const uint32_t end = target < size ? target : size;
+    while (processed < end) {
+        model.EncodeByte(reader.ReadByte());
+        ++processed;
+        model.Age();
+    }
+}
+
+TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize)
+    : coder(input, packedSize), writer(output) {}
+
+void TTTextDecoder::Code() {
+    while (processed < target) {
+        writer.WriteByte(model.DecodeByte());
+        ++processed;
+        model.Age();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Encoder and decoder of methods 5 and 6 (method 6 runs the sound filter in
+// front). The text parameters (SetTextMemory or SetSoundTextMode) must be set
+// before construction; the model keeps them for its lifetime.
+#include <cstdint>
+
+#include "coder/ArithmeticCoder.h"
+#include "coder/Coding.h"
+#include "core/Buffers.h"
+#include "core/Streams.h"
+#include "methods/TextModel.h"
+
+class TTTextEncoder : public TTEncoder {
+public:
+    // Reads exactly size bytes from input; the first block at once.
+    TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output);
+    void Code() override;
+
+private:
+    // Destroyed in reverse: the reader, then the coder (which writes the
+    // closing bytes), then the model.
+    TTTextModel model;
+    ArithmeticEncoder coder;
+    TTInBuffer reader;
+    uint32_t size;
+};
+
+class TTTextDecoder : public TTDecoder {
+public:
+    // Fetches at most packedSize bytes from input.
+    TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
+    void Code() override;
+
+private:
+    // Destroyed in reverse: the writer first, which passes its last bytes on.
+    TTTextModel model;
+    ArithmeticDecoder coder;
+    TTOutBuffer writer;
+};

@@ -1,0 +1,133 @@
+#pragma once
+// Text engine of methods 5 and 6: a bitwise context model. Each byte is coded
+// as eight binary decisions, most significant bit first. The context of a
+// decision is up to N - 1 preceding bytes plus the bits of the current byte
+// already coded (the "partial byte", those bits followed by a single 1 bit
+// marking their end, so 0x80 before the first decision).
+//
+// Contexts live in a hash table of M four-byte entries {check, zeros, ones}:
+// indexHash selects the entry, checkHash (mod 51233) tells whether the entry
+// belongs to this context. When the longest context is not in the table the
+// lookup drops its oldest bytes one at a time until an entry matches (order
+// 0 is used regardless), and after coding the bit the two shortest missing
+// contexts are created with counts derived from the one found.
+//
+// The probability of a decision is not taken from the pair of counts
+// directly but from a second, adaptive table indexed by (zeros, ones, order,
+// bit position), which learns what each count pair really predicts.
+//
+// Invariants the decoder's safety rests on, whatever bits it is fed:
+//   - zeros + ones <= 56 in every context entry, so state indices stay in
+//     the 57 x 57 x N x 8 state table;
+//   - 1 <= zeroCount < total <= 8190 in every state entry, so both decisions
+//     keep a non-empty interval for the arithmetic coder;
+//   - indexHash < M and every path entry < M.
+#include <cstdint>
+
+#include "core/HeapBuffer.h"
+
+// One context of the hash table.
+struct TextContext {
+    uint16_t check;  // check hash of the context owning the entry
+    uint8_t zeros;   // zeros seen in this context
+    uint8_t ones;    // ones seen in this context
+};
+
+// One cell of the adaptive probability table: P(bit = 0) = zeroCount / total.
+struct TextState {
+    uint16_t zeroCount;
+    uint16_t total;
+};
+
+constexpr uint32_t kTextCheckModulus = 51233;
+constexpr uint32_t kTextMaxHistory = 6;
+// Context counts are halved when their sum reaches this value.
+constexpr uint32_t kTextCountLimit = 57;
+// State totals above this are halved.
+constexpr uint32_t kTextTotalLimit = 8190;
+// Bytes between two aging passes over the context table.
+constexpr uint32_t kTextAgePeriod = 65536;
+
+// The engine parameters, process-wide: set before a model is built.
+struct TextParameters {
+    uint32_t historySize;  // N: the ring of the last bytes; contexts hold up to N - 1
+    uint32_t tableSize;    // M: context table entries, modulus of the index hash
+};
+
+// Method 5 with the given memory setting (4, 10, 16 or 32 MB); any other value
+// raises TTExceptionMessage "Bad Mem (m5) dictSize".
+void SetTextMemory(uint32_t megabytes);
+// Method 6: order 2 contexts over sound differences, small table.
+void SetSoundTextMode();
+TextParameters GetTextParameters();
+
+// 2, 3, 5, 9, 17, 33, 36, 39, ...: doubling up to 33, then +10 %, capped at
+// 8180. Seeds the state table for count pairs with one side 0.
+uint32_t GrowthCount(uint32_t n);
+
+// Counts one decision in a state cell, halving near the coder's total limit.
+inline void CountStateBit(TextState& s, uint32_t bit) {
+    s.total = static_cast<uint16_t>(s.total + 1);
+    if (bit == 0) s.zeroCount = static_cast<uint16_t>(s.zeroCount + 1);
+    if (s.total > kTextTotalLimit) {
+        s.total = static_cast<uint16_t>((s.total + 1) >> 1);
+        s.zeroCount = static_cast<uint16_t>((s.zeroCount + 1) >> 1);
+    }
+}
+
+class TTTextModel {
+public:
+    // Builds the tables for the current parameters (TTMemoryException when
+    // they cannot be allocated). The model keeps its own copy of N and M.
+    TTTextModel();
+    TTTextModel(const TTTextModel&) = delete;
+    TTTextModel& operator=(const TTTextModel&) = delete;
+
+    // Code one byte through the live ArithmeticEncoder / ArithmeticDecoder.
+    void EncodeByte(uint8_t x);
+    uint8_t DecodeByte();
+    // Called after each byte: every kTextAgePeriod bytes the well-used
+    // contexts have their counts halved so that they can adapt again.
+    void Age();
+
+    uint32_t HistorySize() const { return historySize; }
+    uint32_t TableSize() const { return tableSize; }
+    TextContext* ContextTable() { return contextTable; }
+    const TextState* StateTable() const { return stateTable; }
+    uint32_t StateCount() const { return 57 * 57 * historySize * 8; }
+
+private:
+    // Finds the context of the next decision (falling back to shorter ones)
+    // and returns its state cell.
+    TextState& Lookup(uint32_t bitIndex);
+    // Counts the decision and creates missing contexts.
+    void Update(uint32_t bit);
+    void DropOldest(uint32_t k);
+    void AddToHashes(uint32_t c);
+    void SubtractFromHashes(uint32_t index, uint32_t check);
+    void EndByte(uint8_t x);
+
+    uint32_t historySize;  // N
+    uint32_t tableSize;    // M
+    uint32_t byteCount = 0;
+    TTHeapBuffer contextMemory;
+    TTHeapBuffer stateMemory;
+    TextContext* contextTable;
+    TextState* stateTable;
+
+    // powerIndex[k mod N][j], powerCheck[k mod N][j]: what byte j adds to the
+    // two hashes when it is the oldest byte of a k-byte context.
+    uint32_t powerIndex[kTextMaxHistory][256];
+    uint16_t powerCheck[kTextMaxHistory][256];
+
+    uint8_t history[kTextMaxHistory] = {};  // slot writePos holds the partial byte
+    uint32_t writePos = 0;
+    uint32_t tailPos = 0;    // oldest byte of the current context
+    uint32_t indexHash = 0;  // < M
+    uint32_t checkHash = 0;  // < kTextCheckModulus
+    // Contexts tried and not found during the current lookup, longest first.
+    uint32_t pathIndex[kTextMaxHistory];
+    uint32_t pathCheck[kTextMaxHistory];
+    uint32_t pathCount = 0;  // 0: the longest context was found
+    uint32_t stateIndex = 0;
+};
