@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "coder/ArithmeticCoder.h"
+#include "coder/CoderHelpers.h"
+#include "support/MemoryStreams.h"
+#include "support/TestSupport.h"
+
+using namespace qeltest;
+
+namespace {
+
+struct Symbol {
+    uint32_t cumLow, cumHigh, total;
+};
+
+// Random symbols over random totals up to 8192, with narrow and wide
+// intervals and the extremes of both.
+std::vector<Symbol> RandomSymbols(size_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Symbol> out;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t total;
+        switch (rng() % 4) {
+            case 0: total = 8192; break;
+            case 1: total = 1 + rng() % 8192; break;
+            case 2: total = 2 + rng() % 30; break;
+            default: total = 1 << (rng() % 14); break;
+        }
+        uint32_t a = rng() % total, b = rng() % total;
+        if (a > b) std::swap(a, b);
+        if (rng() % 3 == 0) b = a;  // count of one
+        out.push_back({a, b + 1, total});
+    }
+    return out;
+}
+
+std::vector<uint8_t> Encode(const std::vector<Symbol>& symbols) {
+    return EncodedBytes([&] {
+        for (const Symbol& s : symbols) ArithmeticEncoder::Encode(s.cumLow, s.cumHigh, s.total);
+    });
+}
+
+// Decodes symbols from data, checking that every target falls inside the
+// interval the encoder used.
+void ExpectDecodes(const std::vector<uint8_t>& data, uint32_t packedSize, const std::vector<Symbol>& symbols) {
+    MemoryInStream in(data);
+    ArithmeticDecoder decoder(&in, packedSize);
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const Symbol& s = symbols[i];
+        uint32_t t = ArithmeticDecoder::GetCumFreq(s.total);
+        ASSERT_TRUE(t >= s.cumLow && t < s.cumHigh) << "symbol " << i;
+        ArithmeticDecoder::Decode(s.cumLow, s.cumHigh, s.total);
+    }
+}
+
+}  // namespace
+
+TEST(ArithmeticCoder, EmptyStreamIsOneByte) {
+    MemoryOutStream out;
+    { ArithmeticEncoder encoder(&out); }
+    EXPECT_EQ(out.data, std::vector<uint8_t>{0x02});
+    EXPECT_EQ(out.writes, std::vector<uint32_t>{1});
+}
+
+TEST(ArithmeticCoder, FinishRunsOnce) {
+    MemoryOutStream out;
+    {
+        ArithmeticEncoder encoder(&out);
+        encoder.Finish();
+        encoder.Finish();
+    }
+    EXPECT_EQ(out.data, std::vector<uint8_t>{0x02});
+}
+
+TEST(ArithmeticCoder, MatchesReferenceEncoder) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::vector<Symbol> symbols = RandomSymbols(20000, seed);
+        ReferenceEncoder ref;
+        for (const Symbol& s : symbols) ref.Encode(s.cumLow, s.cumHigh, s.total);
+        std::vector<uint8_t> data = Encode(symbols);
+        ASSERT_EQ(data, ref.Finish()) << "seed " << seed;
+        ExpectDecodes(data, static_cast<uint32_t>(data.size()), symbols);
+    }
+}
+
+// From the fresh state a uniform symbol of total 1 << k settles exactly k
+// bits, the symbol's bits from the most significant down, and leaves the
+// registers fresh again; so direct bits give exact expected streams.
+TEST(ArithmeticCoder, CodedBitsEndingOnAByteBoundaryGetNoPadding) {
+    // 6 bits of 0b110100 and the closing 0, 1: exactly one byte.
+    std::vector<uint8_t> one = EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0x34, 6); });
+    // Stream bits 1,1,0,1,0,0,0,1 packed least significant first.
+    EXPECT_EQ(one, std::vector<uint8_t>{0x8B});
+    // 14 bits + 2 closing bits: exactly two bytes.
+    std::vector<uint8_t> two = EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0x3FFF, 14); });
+    EXPECT_EQ(two, (std::vector<uint8_t>{0xFF, 0xBF}));
+    // One bit more needs a third byte, padded with seven zero bits: 15 ones,
+    // then the closing 0 and 1.
+    std::vector<uint8_t> three = EncodedBytes([] {
+        ArithmeticEncoder::EncodeDirectBits(0x3FFF, 14);
+        ArithmeticEncoder::EncodeDirectBits(1, 1);
+    });
+    EXPECT_EQ(three, (std::vector<uint8_t>{0xFF, 0x7F, 0x01}));
+}
+
+TEST(ArithmeticCoder, DirectBitsGoInTenThenSixBitSteps) {
+    const uint32_t values[] = {0, 1, 0x3FF, 0x400, 0xABCD, 0xFFFF};
+    for (uint32_t v : values) {
+        std::vector<uint8_t> direct = EncodedBytes([&] {
+            ArithmeticEncoder::Encode(1, 2, 3);  // leave the fresh state first
+            ArithmeticEncoder::EncodeDirectBits(v, 16);
+        });
+        std::vector<uint8_t> stepped = EncodedBytes([&] {
+            ArithmeticEncoder::Encode(1, 2, 3);
+            ArithmeticEncoder::Encode(v & 0x3FF, (v & 0x3FF) + 1, 1024);
+            ArithmeticEncoder::Encode(v >> 10, (v >> 10) + 1, 64);
+        });
+        EXPECT_EQ(direct, stepped) << v;
+        MemoryInStream in(direct);
+        ArithmeticDecoder decoder(&in, static_cast<uint32_t>(direct.size()));
+        ASSERT_EQ(ArithmeticDecoder::GetCumFreq(3), 1u);
+        ArithmeticDecoder::Decode(1, 2, 3);
+        EXPECT_EQ(ArithmeticDecoder::DecodeDirectBits(16), v);
+    }
+}
+
+TEST(ArithmeticCoder, ZeroDirectBitsCodeNothing) {
+    EXPECT_EQ(EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0xFFFF, 0); }), std::vector<uint8_t>{0x02});
+    std::vector<uint8_t> data = EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0x2A, 7); });
+    MemoryInStream in(data);
+    ArithmeticDecoder decoder(&in, static_cast<uint32_t>(data.size()));
+    ArithmeticCoderRecord before = arithmeticCoder;
+    EXPECT_EQ(ArithmeticDecoder::DecodeDirectBits(0), 0u);
+    EXPECT_EQ(arithmeticCoder.pos, before.pos);
+    EXPECT_EQ(arithmeticCoder.value, before.value);
+    EXPECT_EQ(arithmeticCoder.bitBuffer, before.bitBuffer);
+    EXPECT_EQ(ArithmeticDecoder::DecodeDirectBits(7), 0x2Au);
+}
+
+// Direct bytes of 8 bits each come out as bit-reversed copies, which makes
+// the block boundaries easy to check exactly.
+TEST(ArithmeticCoder, LongStreamsGoInFullBlocksAndOneShorter) {
+    struct Case {
+        size_t bytes;
+        std::vector<uint32_t> writes;
+    };
+    const Case cases[] = {{70000, {61440, 8561}}, {61440 * 2 + 5, {61440, 61440, 6}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> input = RandomBytes(c.bytes);
+        MemoryOutStream out;
+        {
+            ArithmeticEncoder encoder(&out);
+            for (uint8_t b : input) ArithmeticEncoder::EncodeDirectBits(b, 8);
+        }
+        EXPECT_EQ(out.writes, c.writes);
+        ASSERT_EQ(out.data.size(), c.bytes + 1);
+        for (size_t i = 0; i < 100; ++i) {
+            size_t k = i * (c.bytes / 100);
+            uint8_t reversed = 0;
+            for (int j = 0; j < 8; ++j) reversed |= static_cast<uint8_t>(((input[k] >> j) & 1) << (7 - j));
+            ASSERT_EQ(out.data[k], reversed) << k;
+        }
+        MemoryInStream in(out.data);
+        ArithmeticDecoder decoder(&in, static_cast<uint32_t>(out.data.size()));
+        for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(ArithmeticDecoder::DecodeDirectBits(8), input[i]) << i;
+        EXPECT_EQ(in.reads, c.writes);
+    }
+}
+
+// 491518 coded bits and the 2 closing bits fill exactly one block.
+TEST(ArithmeticCoder, ExactBlockEndFinishesWithAnEmptyWrite) {
+    MemoryOutStream out;
+    {
+        ArithmeticEncoder encoder(&out);
+        for (int i = 0; i < 61440 * 8 - 2; ++i) ArithmeticEncoder::EncodeDirectBits(i & 1, 1);
+    }
+    EXPECT_EQ(out.writes, (std::vector<uint32_t>{61440, 0}));
+}
+
+TEST(ArithmeticCoder, DecoderFetchesNoMoreThanPackedSize) {
+    std::vector<uint8_t> data = RandomBytes(61440 + 100);
+    data.resize(61440 * 3);  // bytes that belong to whatever follows
+    MemoryInStream in(data);
+    {
+        ArithmeticDecoder decoder(&in, 61440 + 100);
+        for (int i = 0; i < 125000; ++i) ArithmeticDecoder::DecodeDirectBits(8);
+    }
+    EXPECT_EQ(in.reads, (std::vector<uint32_t>{61440, 100, 0}));
+    EXPECT_EQ(in.pos, 61540u);
+}
+
+TEST(ArithmeticCoder, PackedSizeBelowTwoBytesStillDecodes) {
+    std::vector<Symbol> symbols = {{0, 1, 2}, {2, 3, 3}, {5, 8, 8}};
+    std::vector<uint8_t> data = Encode(symbols);
+    ASSERT_EQ(data.size(), 1u);
+    ExpectDecodes(data, 1, symbols);
+    // The empty stream, and no stream at all: the decoder starts on zeros.
+    ExpectDecodes({0x02}, 1, {});
+    ExpectDecodes({}, 0, {{0, 1, 8192}});
+}
+
+TEST(ArithmeticCoder, SymbolOfCountOneOutOf8192KeepsAnInterval) {
+    // Worst-case width first: drive the range down to its minimum by coding
+    // the narrowest symbols at either end, then code every edge symbol.
+    std::vector<Symbol> symbols;
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t c = (i % 3 == 0) ? 0 : (i % 3 == 1 ? 8191 : 4095 + i % 2);
+        symbols.push_back({c, c + 1, 8192});
+    }
+    std::vector<uint8_t> data = Encode(symbols);
+    ExpectDecodes(data, static_cast<uint32_t>(data.size()), symbols);
+}
+
+// Bytes past the fetched data read as zero: decoding a truncated stream is
+// decoding that stream with zeros appended, and any damage decodes the same
+// way twice.
+TEST(ArithmeticCoder, TruncatedStreamReadsZerosPastItsEnd) {
+    std::vector<uint8_t> garbage = RandomBytes(61440 + 300, 7);
+    for (uint32_t cut : {0u, 1u, 2u, 1000u, 61440u, 61441u}) {
+        std::vector<uint8_t> padded(garbage.begin(), garbage.begin() + cut);
+        padded.resize(cut + 70000, 0);
+        auto decodeAll = [](const std::vector<uint8_t>& bytes, uint32_t packed) {
+            MemoryInStream in(bytes);
+            ArithmeticDecoder decoder(&in, packed);
+            std::vector<uint32_t> out;
+            for (int i = 0; i < 70000; ++i) {
+                uint32_t total = 1 + (i * 37) % 8192;
+                uint32_t t = ArithmeticDecoder::GetCumFreq(total);
+                EXPECT_LT(t, total);
+                ArithmeticDecoder::Decode(t, t + 1, total);
+                out.push_back(t);
+            }
+            return out;
+        };
+        EXPECT_EQ(decodeAll(garbage, cut), decodeAll(padded, static_cast<uint32_t>(padded.size()))) << cut;
+    }
+}
