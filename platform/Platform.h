@@ -127,8 +127,11 @@ bool DeleteFileA(const char* name);
 // Renames from to to; fails with ERROR_FILE_EXISTS when to exists.
 bool MoveFileA(const char* from, const char* to);
 constexpr uint32_t MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 // With MOVEFILE_REPLACE_EXISTING the rename atomically replaces an existing
 // file: at every instant the name refers to either the old or the new file.
+// With MOVEFILE_WRITE_THROUGH the data of from is flushed to the device
+// before the rename, and the directory after it.
 bool MoveFileExA(const char* from, const char* to, uint32_t flags);
 // Creates a directory with mode 0777 less the umask.
 bool CreateDirectoryA(const char* name);
@@ -157,7 +160,8 @@ using FINDHANDLE = PlatformFind*;
 // regard to case, so that archives are reproducible. Symbolic links to files
 // count as files; symbolic links to directories, and entries that are
 // neither regular files nor directories (pipes, devices, sockets, dangling
-// links) are left out. Returns nullptr (ERROR_FILE_NOT_FOUND or
+// links) are left out, as are names holding a backslash, which no program
+// name could reach. Returns nullptr (ERROR_FILE_NOT_FOUND or
 // ERROR_PATH_NOT_FOUND) when nothing is found.
 FINDHANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 // The next entry; false with ERROR_NO_MORE_FILES at the end.

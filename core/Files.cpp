@@ -1,0 +1,88 @@
+#include "core/Files.h"
+
+#include "core/Exceptions.h"
+#include "core/FileFunctions.h"
+
+TTFile::~TTFile() {
+    // A failed close keeps the handle; the second attempt releases it.
+    if (!Close()) Close();
+}
+
+uint32_t TTFile::GetPosition() {
+    uint64_t position = 0;
+    if (!SetFilePointer(handle, 0, FILE_CURRENT, &position)) throw TTFileException();
+    if (position > 0xFFFFFFFFu) {
+        SetLastError(ERROR_GEN_FAILURE);
+        throw TTFileException();
+    }
+    return static_cast<uint32_t>(position);
+}
+
+uint32_t TTFile::GetSize() {
+    uint32_t position = GetPosition();
+    uint64_t end = 0;
+    if (!SetFilePointer(handle, 0, FILE_END, &end)) throw TTFileException();
+    Seek(position);
+    if (end > 0xFFFFFFFFu) {
+        SetLastError(ERROR_GEN_FAILURE);
+        throw TTFileException();
+    }
+    return static_cast<uint32_t>(end);
+}
+
+void TTFile::Seek(uint32_t position) {
+    if (!SetFilePointer(handle, position, FILE_BEGIN, nullptr)) throw TTFileException();
+}
+
+bool TTFile::Close() {
+    if (!handle) return true;
+    if (!CloseHandle(handle)) return false;
+    handle = nullptr;
+    return true;
+}
+
+void TTInFile::Open(const char* name) {
+    Close();
+    handle = CreateFileA(name, GENERIC_READ, OPEN_EXISTING);
+    if (!handle) throw TTFileException();
+}
+
+uint32_t TTInFile::Read(uint8_t* buffer, uint32_t size) {
+    if (size == 0) return 0;
+    uint32_t read = 0;
+    if (!ReadFile(handle, buffer, size, &read)) throw TTFileException();
+    return read;
+}
+
+void TTOutFile::Open(const char* name) {
+    Close();
+    handle = CreateFileA(name, GENERIC_WRITE, OPEN_ALWAYS);
+    if (!handle) throw TTFileException();
+}
+
+uint32_t TTOutFile::Write(const uint8_t* buffer, uint32_t size) {
+    if (size == 0) return 0;
+    uint32_t written = 0;
+    if (!WriteFile(handle, buffer, size, &written)) throw TTFileException();
+    // A short write that the system calls a success still loses data; the
+    // cause is whatever error number is current.
+    if (written != size) throw TTFileException();
+    return written;
+}
+
+void TTOutFile::SetSize(uint32_t position) {
+    Seek(position);
+    if (!SetEndOfFile(handle)) throw TTFileException();
+}
+
+void TTOutFile::Flush() {
+    if (!FlushFileBuffers(handle)) throw TTFileException();
+}
+
+bool TTOutFile::SetTimes(const FILETIME& creation, const FILETIME& lastAccess, const FILETIME& lastWrite) {
+    if (!handle) return false;
+    FILETIME c = ToUtcTime(creation);
+    FILETIME a = ToUtcTime(lastAccess);
+    FILETIME w = ToUtcTime(lastWrite);
+    return SetFileTime(handle, &c, &a, &w);
+}
