@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/Console.h"
+
+namespace {
+
+// A temporary stream; Text() returns everything written to it.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& contents = "") : file(std::tmpfile()) {
+        std::fputs(contents.c_str(), file);
+        std::rewind(file);
+    }
+    ~MemoryFile() { std::fclose(file); }
+    std::FILE* get() const { return file; }
+    std::string Text() const {
+        std::fflush(file);
+        std::rewind(file);
+        std::string text;
+        for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+        return text;
+    }
+
+private:
+    std::FILE* file;
+};
+
+TEST(Percent, Table) {
+    struct Case { uint32_t a, b, expected; };
+    const Case cases[] = {
+        {0, 0, 100},
+        {50, 200, 25},
+        {199, 200, 99},  // truncated, not rounded
+        {200, 200, 100},
+        {0, 200, 0},
+        {300, 200, 150},
+        {3221225471u, 4294967295u, 74},
+        {3221225472u, 4294967295u, 75},  // a * 100 needs more than 32 bits
+        {4294967295u, 4294967295u, 100},
+        {4294967295u, 1, 4294967295u},  // 429496729500 capped
+        {7, 0, 100},                    // only damaged data gets here
+    };
+    for (const Case& c : cases) EXPECT_EQ(Percent(c.a, c.b), c.expected) << c.a << "/" << c.b;
+}
+
+TEST(PrintPadded, PadsToTheColumnOfTheCurrentOrNextLine) {
+    struct Case { size_t length; uint32_t column; size_t expected; };
+    const Case cases[] = {
+        {0, 53, 53},  {51, 53, 53},  {52, 53, 133}, {53, 53, 133},
+        {73, 75, 75}, {74, 75, 155}, {10, 75, 75},  {131, 53, 133},
+    };
+    for (const Case& c : cases) {
+        const std::string text(c.length, 'x');
+        const std::string padded = PaddedText(text.c_str(), c.column);
+        EXPECT_EQ(padded.size(), c.expected) << c.length << " to " << c.column;
+        EXPECT_EQ(padded.substr(0, c.length), text);
+        EXPECT_EQ(padded.find_first_not_of(' ', c.length), std::string::npos);
+    }
+}
+
+TEST(PrintPadded, PrintsPercentSignsLiterally) {
+    MemoryFile out;
+    PrintPadded("Adding 100%s%n.txt", 53, out.get());
+    const std::string text = out.Text();
+    EXPECT_EQ(text.size(), 53u);
+    EXPECT_EQ(text.rfind("Adding 100%s%n.txt  ", 0), 0u);
+}
+
+TEST(ProgressIndicator, ShowOverwritesItself) {
+    MemoryFile out;
+    TTProgressIndicator indicator(out.get());
+    indicator.SetTotal(200);
+    indicator.Show(10);
+    indicator.Show(200);
+    EXPECT_EQ(out.Text(), "  5%\b\b\b\b100%\b\b\b\b");
+}
+
+TEST(AskYesNo, Answers) {
+    struct Case { const char* input; bool yes; };
+    const std::string longWord(150, 'Y');
+    const Case cases[] = {
+        {"y\n", true}, {"Y\n", true}, {"  \n\t y rest\n", true}, {"yes\n", false},
+        {"n\n", false}, {"", false}, {"   ", false}, {longWord.c_str(), false},
+    };
+    for (const Case& c : cases) {
+        answerAll = false;
+        MemoryFile in(c.input);
+        MemoryFile out;
+        EXPECT_EQ(AskYesNo("Overwrite", in.get(), out.get()), c.yes) << c.input;
+        EXPECT_EQ(out.Text(), "Overwrite (y/n)?");
+        EXPECT_FALSE(answerAll);
+    }
+}
+
+TEST(AskYesNo, AllAnswersEveryLaterQuestionWithoutReading) {
+    answerAll = false;
+    MemoryFile in("a n n\n");
+    MemoryFile out;
+    EXPECT_TRUE(AskYesNo("First", in.get(), out.get()));
+    EXPECT_TRUE(answerAll);
+    EXPECT_TRUE(AskYesNo("Second", in.get(), out.get()));
+    EXPECT_EQ(out.Text(), "First (y/n)?Second (y/n)?Y\n");
+    char word[10];
+    EXPECT_EQ(ReadWord(word, sizeof word, in.get()), 1u);  // the input was left alone
+    EXPECT_STREQ(word, "n");
+    answerAll = false;
+}
+
+TEST(ReadWord, CutsLongWordsAndReportsTheirLength) {
+    MemoryFile in("  abcdefghij  next");
+    char word[5];
+    EXPECT_EQ(ReadWord(word, sizeof word, in.get()), 10u);
+    EXPECT_STREQ(word, "abcd");
+    EXPECT_EQ(ReadWord(word, sizeof word, in.get()), 4u);
+    EXPECT_STREQ(word, "next");
+    EXPECT_EQ(ReadWord(word, sizeof word, in.get()), 0u);
+    EXPECT_STREQ(word, "");
+}
+
+TEST(ReportArchive, PrintsNameLiterally) {
+    MemoryFile out;
+    ReportArchive("Processing", "a%s%d.qel", out.get());
+    EXPECT_EQ(out.Text(), "Processing archive: a%s%d.qel\n");
+}
+
+}  // namespace
