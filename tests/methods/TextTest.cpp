@@ -1,0 +1,336 @@
+// Text engine (methods 5 and 6): the model's fixed figures, round trips at
+// every table size across aging passes, encoder/decoder agreement down to
+// the tables, and decoding of damaged streams.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "coder/ArithmeticCoder.h"
+#include "core/Exceptions.h"
+#include "methods/SoundFilter.h"
+#include "methods/TextCoder.h"
+#include "methods/TextModel.h"
+#include "support/MemoryStreams.h"
+#include "support/TestSupport.h"
+
+using qeltest::Bytes;
+using qeltest::MemoryInStream;
+using qeltest::MemoryOutStream;
+
+namespace {
+
+// Past two aging passes (at 65536 and 131072 bytes).
+constexpr uint32_t kRoundTripSize = 140000;
+
+// Method 5 (memory > 0) or method 6 (memory 0).
+void SetMode(uint32_t memory) {
+    if (memory)
+        SetTextMemory(memory);
+    else
+        SetSoundTextMode();
+}
+
+Bytes Encode(const Bytes& input, uint32_t step = 50000) {
+    MemoryInStream in(input);
+    MemoryOutStream out;
+    {
+        TTTextEncoder encoder(&in, static_cast<uint32_t>(input.size()), &out);
+        const uint32_t size = static_cast<uint32_t>(input.size());
+        while (encoder.processed < size) {
+            encoder.target = std::min(size, encoder.processed + step);
+            encoder.Code();
+        }
+    }
+    return out.data;
+}
+
+Bytes Decode(const Bytes& packed, uint32_t size, uint32_t step = 50000) {
+    MemoryInStream in(packed);
+    MemoryOutStream out;
+    {
+        TTTextDecoder decoder(&out, &in, static_cast<uint32_t>(packed.size()));
+        while (decoder.processed < size) {
+            decoder.target = std::min(size, decoder.processed + step);
+            decoder.Code();
+        }
+    }
+    return out.data;
+}
+
+// The invariants that keep every table index and coder interval valid.
+void ExpectModelInvariants(TTTextModel& model) {
+    const TextContext* c = model.ContextTable();
+    for (uint32_t i = 0; i < model.TableSize(); ++i)
+        ASSERT_LE(c[i].zeros + c[i].ones, 56) << "context " << i;
+    const TextState* s = model.StateTable();
+    for (uint32_t i = 0; i < model.StateCount(); ++i) {
+        ASSERT_GE(s[i].zeroCount, 1) << "state " << i;
+        ASSERT_LT(s[i].zeroCount, s[i].total) << "state " << i;
+        ASSERT_LE(s[i].total, kTextTotalLimit) << "state " << i;
+    }
+}
+
+}  // namespace
+
+TEST(TextModel, GrowthCountDoublesThenGrowsByATenth) {
+    const uint32_t expected[] = {2, 3, 5, 9, 17, 33, 36, 39, 42, 46, 50};
+    for (uint32_t n = 0; n < std::size(expected); ++n) EXPECT_EQ(GrowthCount(n), expected[n]) << n;
+    EXPECT_EQ(GrowthCount(200), 8180u);
+}
+
+TEST(TextModel, MemorySettingsSelectTableSizes) {
+    const std::pair<uint32_t, uint32_t> settings[] = {
+        {4, 710123}, {10, 2210123}, {16, 3610123}, {32, 7810123}};
+    for (auto [mb, m] : settings) {
+        SetTextMemory(mb);
+        EXPECT_EQ(GetTextParameters().tableSize, m);
+        EXPECT_EQ(GetTextParameters().historySize, 6u);
+    }
+    SetSoundTextMode();
+    EXPECT_EQ(GetTextParameters().tableSize, 710123u);
+    EXPECT_EQ(GetTextParameters().historySize, 3u);
+
+    for (uint32_t bad : {0u, 5u, 8u, 64u}) {
+        try {
+            SetTextMemory(bad);
+            ADD_FAILURE() << "accepted " << bad;
+        } catch (const TTExceptionMessage& e) {
+            EXPECT_STREQ(e.message, "Bad Mem (m5) dictSize");
+        }
+    }
+    // A rejected value leaves the previous setting in force.
+    EXPECT_EQ(GetTextParameters().historySize, 3u);
+}
+
+TEST(TextModel, StateTableStartsFromGrowthCounts) {
+    SetSoundTextMode();
+    TTTextModel model;
+    const uint32_t n = model.HistorySize();
+    ASSERT_EQ(model.StateCount(), 57u * 57 * n * 8);
+    auto at = [&](uint32_t z, uint32_t o, uint32_t order, uint32_t bit) {
+        return model.StateTable()[((z * 57 + o) * n + order) * 8 + bit];
+    };
+    EXPECT_EQ(at(0, 0, 0, 0).zeroCount, 1);
+    EXPECT_EQ(at(0, 0, 0, 0).total, 3);
+    EXPECT_EQ(at(0, 5, 2, 7).zeroCount, 1);
+    EXPECT_EQ(at(0, 5, 2, 7).total, 34);
+    EXPECT_EQ(at(4, 0, 1, 3).zeroCount, 17);
+    EXPECT_EQ(at(4, 0, 1, 3).total, 18);
+    EXPECT_EQ(at(3, 7, 0, 0).zeroCount, 6);
+    EXPECT_EQ(at(3, 7, 0, 0).total, 20);
+    EXPECT_EQ(at(56, 56, 2, 7).zeroCount, 112);
+    EXPECT_EQ(at(56, 56, 2, 7).total, 224);
+}
+
+TEST(TextModel, StateTotalsAreHalvedAt8191) {
+    TextState s = {4000, 8190};
+    CountStateBit(s, 1);
+    EXPECT_EQ(s.total, 4096);
+    EXPECT_EQ(s.zeroCount, 2000);
+
+    s = {8189, 8190};
+    CountStateBit(s, 0);
+    EXPECT_EQ(s.total, 4096);
+    EXPECT_EQ(s.zeroCount, 4095);  // rounded up; the one-interval stays non-empty
+
+    s = {10, 8189};
+    CountStateBit(s, 1);
+    EXPECT_EQ(s.total, 8190);  // 8190 itself stands
+    EXPECT_EQ(s.zeroCount, 10);
+}
+
+TEST(TextModel, AgingHalvesWellUsedContextsEvery65536Bytes) {
+    SetTextMemory(4);
+    TTTextModel model;
+    struct Entry {
+        uint8_t zeros, ones, agedZeros, agedOnes;
+    };
+    const Entry entries[] = {
+        {2, 9, 1, 5},  {1, 20, 1, 20}, {20, 1, 20, 1}, {6, 5, 3, 3},
+        {5, 5, 5, 5},  {0, 40, 0, 40}, {28, 28, 14, 14}, {2, 2, 2, 2},
+    };
+    TextContext* table = model.ContextTable();
+    for (uint32_t i = 0; i < std::size(entries); ++i)
+        table[1000 + i] = {static_cast<uint16_t>(i), entries[i].zeros, entries[i].ones};
+    for (uint32_t i = 0; i < kTextAgePeriod - 1; ++i) model.Age();
+    EXPECT_EQ(table[1000].zeros, 2);  // not yet
+    model.Age();
+    for (uint32_t i = 0; i < std::size(entries); ++i) {
+        EXPECT_EQ(table[1000 + i].check, i);
+        EXPECT_EQ(table[1000 + i].zeros, entries[i].agedZeros) << i;
+        EXPECT_EQ(table[1000 + i].ones, entries[i].agedOnes) << i;
+    }
+}
+
+TEST(TextCoder, FirstByteIsCodedAtOrderZeroWithFreshStates) {
+    // Every context of the first byte is a partial-byte value never seen, so
+    // each of its eight decisions uses the order-0 state of counts (0, 0):
+    // P(0) = 1 / 3.
+    const uint8_t x = 0x4D;
+    Bytes expected;
+    {
+        MemoryOutStream out;
+        {
+            ArithmeticEncoder coder(&out);
+            for (int bit = 7; bit >= 0; --bit) {
+                if ((x >> bit) & 1)
+                    ArithmeticEncoder::Encode(1, 3, 3);
+                else
+                    ArithmeticEncoder::Encode(0, 1, 3);
+            }
+        }
+        expected = out.data;
+    }
+    for (uint32_t memory : {10u, 0u}) {
+        SetMode(memory);
+        EXPECT_EQ(Encode(Bytes{x}), expected) << memory;
+    }
+}
+
+TEST(TextCoder, RoundTripsAtEverySetting) {
+    const Bytes inputs[] = {
+        qeltest::TextBytes(kRoundTripSize, 5),
+        qeltest::BinaryBytes(kRoundTripSize, 6),
+        qeltest::RunBytes(kRoundTripSize, 'x'),
+        qeltest::RandomBytes(kRoundTripSize, 7),
+    };
+    const char* names[] = {"text", "binary", "runs", "random"};
+    for (uint32_t memory : {4u, 10u, 16u, 32u, 0u}) {
+        for (size_t k = 0; k < std::size(inputs); ++k) {
+            SCOPED_TRACE(testing::Message() << names[k] << " memory " << memory);
+            SetMode(memory);
+            const Bytes packed = Encode(inputs[k]);
+            SetMode(memory);
+            EXPECT_EQ(Decode(packed, kRoundTripSize, 65537), inputs[k]);
+            if (k == 0) EXPECT_LT(packed.size(), kRoundTripSize / 4);  // the model finds the words
+            if (k == 2) EXPECT_LT(packed.size(), 200u);
+            if (k == 3) EXPECT_LT(packed.size(), kRoundTripSize + kRoundTripSize / 50);
+        }
+    }
+}
+
+TEST(TextCoder, EmptyAndTinyInputs) {
+    SetTextMemory(4);
+    const Bytes empty = Encode(Bytes{});
+    EXPECT_EQ(empty, (Bytes{0x02}));  // only the coder's closing bits
+    EXPECT_TRUE(Decode(empty, 0).empty());
+    for (const Bytes& input : {Bytes{0}, Bytes{0xFF}, Bytes{'a', 'b'}, Bytes{1, 2, 3, 4, 5, 6, 7}}) {
+        SetTextMemory(4);
+        const Bytes packed = Encode(input, 1);
+        SetTextMemory(4);
+        EXPECT_EQ(Decode(packed, static_cast<uint32_t>(input.size()), 1), input);
+    }
+}
+
+TEST(TextCoder, EncoderStopsAtTheEndOfItsInput) {
+    SetTextMemory(4);
+    const Bytes input = qeltest::TextBytes(100, 1);
+    MemoryInStream in(input);
+    MemoryOutStream out;
+    TTTextEncoder encoder(&in, 100, &out);
+    encoder.target = 1000;
+    encoder.Code();
+    EXPECT_EQ(encoder.processed, 100u);
+}
+
+TEST(TextCoder, Methods5And6GiveDifferentStreams) {
+    const Bytes input = qeltest::TextBytes(20000, 3);
+    SetTextMemory(4);
+    const Bytes m5 = Encode(input);
+    SetSoundTextMode();
+    const Bytes m6 = Encode(input);
+    EXPECT_NE(m5, m6);
+    SetSoundTextMode();
+    EXPECT_EQ(Decode(m6, 20000), input);
+}
+
+TEST(TextCoder, SoundChainRoundTrips) {
+    // Method 6 as the chains build it: sound filter, then the text engine.
+    Bytes wave(kRoundTripSize);
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = static_cast<uint8_t>(128 + 60 * ((i / 40) % 2 ? 1 : -1) + (i * 7) % 5);
+    SetSoundTextMode();
+    MemoryInStream file(wave);
+    MemoryOutStream packed;
+    {
+        TTSoundInFilter sound(&file);
+        TTTextEncoder encoder(&sound, kRoundTripSize, &packed);
+        encoder.target = kRoundTripSize;
+        encoder.Code();
+    }
+    EXPECT_LT(packed.data.size(), kRoundTripSize / 4);
+    SetSoundTextMode();
+    MemoryInStream in(packed.data);
+    MemoryOutStream restored;
+    {
+        TTSoundOutFilter sound(&restored);
+        TTTextDecoder decoder(&sound, &in, static_cast<uint32_t>(packed.data.size()));
+        decoder.target = kRoundTripSize;
+        decoder.Code();
+    }
+    EXPECT_EQ(restored.data, wave);
+}
+
+TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
+    const Bytes input = qeltest::TextBytes(70000, 11);
+    for (uint32_t memory : {4u, 0u}) {
+        SCOPED_TRACE(memory);
+        SetMode(memory);
+        TTTextModel encoderModel;
+        MemoryOutStream packed;
+        {
+            ArithmeticEncoder coder(&packed);
+            for (uint8_t x : input) {
+                encoderModel.EncodeByte(x);
+                encoderModel.Age();
+            }
+        }
+        TTTextModel decoderModel;
+        MemoryInStream in(packed.data);
+        Bytes decoded;
+        {
+            ArithmeticDecoder coder(&in, static_cast<uint32_t>(packed.data.size()));
+            for (size_t i = 0; i < input.size(); ++i) {
+                decoded.push_back(decoderModel.DecodeByte());
+                decoderModel.Age();
+            }
+        }
+        ASSERT_EQ(decoded, input);
+        EXPECT_EQ(std::memcmp(encoderModel.ContextTable(), decoderModel.ContextTable(),
+                              encoderModel.TableSize() * sizeof(TextContext)),
+                  0);
+        EXPECT_EQ(std::memcmp(encoderModel.StateTable(), decoderModel.StateTable(),
+                              encoderModel.StateCount() * sizeof(TextState)),
+                  0);
+        ExpectModelInvariants(encoderModel);
+    }
+}
+
+TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
+    SetTextMemory(4);
+    const Bytes input = qeltest::TextBytes(30000, 2);
+    const Bytes packed = Encode(input);
+    Bytes flipped = packed;
+    flipped[flipped.size() / 3] ^= 0x10;
+    const Bytes truncated(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2));
+    const Bytes garbage = qeltest::RandomBytes(5000, 8);
+    for (const Bytes& damaged : {flipped, truncated, garbage, Bytes{}}) {
+        SetTextMemory(4);
+        const Bytes first = Decode(damaged, 30000);
+        SetTextMemory(4);
+        const Bytes second = Decode(damaged, 30000);
+        EXPECT_EQ(first.size(), 30000u);
+        EXPECT_EQ(first, second);
+    }
+    // A model fed garbage still holds only valid counts.
+    SetSoundTextMode();
+    TTTextModel model;
+    MemoryInStream in(garbage);
+    ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
+    for (uint32_t i = 0; i < 70000; ++i) {
+        model.DecodeByte();
+        model.Age();
+    }
+    ExpectModelInvariants(model);
+}
