@@ -15,11 +15,6 @@ uint32_t DeleteItems(TTItemReader&, TTArchiveWriter&) { NotAvailable(); }
 uint32_t ExtractStandard(TTItemReader&, uint32_t) { NotAvailable(); }
 uint32_t ListStandard(TTItemReader&, bool) { NotAvailable(); }
 
-// Solid archives.
-uint32_t CreateSolidArchive(TTMaskList&, TTSolidArchiveWriter&, bool) { NotAvailable(); }
-uint32_t ExtractSolid(TTSolidArchiveReader&, uint32_t) { NotAvailable(); }
-uint32_t ListSolid(TTSolidArchiveReader&, bool) { NotAvailable(); }
-
 // The driver seam (real definitions go to archive/Commands.cpp).
 uint32_t RunReadCommand(char, TTMaskList&, const char*, const char*) { NotAvailable(); }
 uint32_t RunDeleteCommand(TTMaskList&, const char*, const char*) { NotAvailable(); }

@@ -1,0 +1,32 @@
+#include "archive/SolidCommands.h"
+
+#include "archive/ArchiveReader.h"
+#include "archive/Operations.h"
+#include "archive/SolidArchive.h"
+#include "cli/Console.h"
+#include "core/Exceptions.h"
+
+uint32_t RunSolidReadCommand(char command, TTMaskList& masks, TTArchiveReader& archive,
+                             const char* archiveName, const char* password) {
+    TTSolidArchiveReader reader(masks, archive);
+    if (command == 'L' || command == 'V') return ListSolid(reader, command == 'V');
+    ReportArchive("Processing", archiveName);
+    if (password) archive.SetPassword(password);
+    const uint32_t mode = command == 'X' ? kModeExtractWithPaths : command == 'E' ? kModeExtractFlat : kModeTest;
+    return ExtractSolid(reader, mode);
+}
+
+uint32_t RunSolidCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+                               const char* password, bool recurse) {
+    TTSolidArchiveWriter writer(temporaryName, 0, archiveName);
+    if (password) writer.SetPassword(password);
+    return CreateSolidArchive(masks, writer, recurse);
+}
+
+void RefuseSolidUpdate(const TTArchiveReader& archive) {
+    if (archive.IsSolid()) throw TTExceptionMessage("Adding to solid archive is not supported");
+}
+
+void RefuseSolidDelete(const TTArchiveReader& archive) {
+    if (archive.IsSolid()) throw TTExceptionMessage("Deleting in solid archive is not supported");
+}

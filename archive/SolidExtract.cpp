@@ -1,0 +1,234 @@
+#include "archive/SolidExtract.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/MethodCoders.h"
+#include "archive/Operations.h"
+#include "cli/ArchiveSettings.h"
+#include "core/Exceptions.h"
+#include "core/FileFunctions.h"
+#include "platform/Platform.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The part of name after its last separator of either kind.
+const char* FlatName(const char* name) {
+    const char* part = name;
+    for (const char* p = name; *p; ++p)
+        if (IsSeparator(*p)) part = p + 1;
+    return part;
+}
+
+// The output directory, when one was given, joined with name.
+std::string OutputPathFor(const std::string& name) {
+    std::string path;
+    if (archiveSettings.useOutputDirectory) {
+        path = archiveSettings.outputDirectory;
+        if (!path.empty() && path.back() != '\\') path += '\\';
+    }
+    return path + name;
+}
+
+void PrintSize(uint32_t n) { std::printf("%10lu ", static_cast<unsigned long>(n)); }
+
+}  // namespace
+
+bool IsSafeMemberName(const char* name) {
+    if (IsSeparator(name[0])) return false;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
+        return false;
+    const char* start = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '\0' || IsSeparator(*p)) {
+            if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
+            if (*p == '\0') return true;
+            start = p + 1;
+        }
+    }
+}
+
+// ---- TTMemberSplitter -----------------------------------------------------
+
+std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKind) {
+    if (memberKind == kMemberTest) return std::string("Testing    ") + name;
+    if (memberKind == kMemberSkip) return std::string("Skipping   ") + name;
+
+    // Nothing is written outside the output directory (or the current one).
+    if (!IsSafeMemberName(name)) {
+        memberKind = kMemberSkip;
+        return std::string("Skipping   ") + name;
+    }
+
+    // Directories of the stored path, from the outermost in.
+    std::string source = name;
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (!IsSeparator(source[i])) continue;
+        std::string directory = OutputPathFor(source.substr(0, i));
+        if (CreateDirectoryA(directory.c_str())) {
+            std::fputs("Creating ", stdout);
+            std::fputs(directory.c_str(), stdout);
+            std::fputs("\n", stdout);
+        }
+    }
+
+    const std::string composed = OutputPathFor(source);
+    outputPath = composed;
+    if (archiveSettings.yesToAll) {
+        if (FileExists(outputPath.c_str())) DeleteFileForced(outputPath.c_str());
+    } else {
+        while (FileExists(outputPath.c_str())) {
+            std::fputs("\n", stdout);
+            std::fputs(outputPath.c_str(), stdout);
+            if (AskYesNo(" is same or newer. Owerwrite ")) {
+                DeleteFileForced(outputPath.c_str());
+                break;
+            }
+            if (!AskYesNo("extract to a new filename ")) {
+                memberKind = kMemberSkip;
+                return std::string("Skipping   ") + name;
+            }
+            std::fputs("Enter new filename: ", stdout);
+            char typed[MAX_PATH] = {};
+            // At the end of input nothing can be typed: keep the old file.
+            if (!ReadWord(typed, sizeof typed)) {
+                memberKind = kMemberSkip;
+                return std::string("Skipping   ") + name;
+            }
+            outputPath = typed;
+        }
+    }
+    std::string status = "Extracting " + composed;
+    if (outputPath != composed) status += " to " + outputPath;
+    return status;
+}
+
+void TTMemberSplitter::StartMember() {
+    // More decoded data than the members account for.
+    if (memberIndex >= catalog->Count()) throw TTException();
+    const TTCatalogEntry& entry = catalog->Entry(memberIndex);
+    if (catalog->Selected(memberIndex))
+        kind = mode == kModeExtractWithPaths ? kMemberExtractWithPath
+             : mode == kModeExtractFlat      ? kMemberExtractFlat
+                                             : kMemberTest;
+    else
+        kind = kMemberSkip;
+    if (memberIndex > 0) std::fputs("    \n", stdout);
+    std::string status = PrepareMember(entry.path.c_str(), kind);
+    if (kind == kMemberExtractWithPath || kind == kMemberExtractFlat) {
+        auto file = std::make_unique<TTFileCrcOutStream>(outputPath.c_str());
+        // A file that existed was deleted before; cut one that appeared since.
+        file->file.SetSize(0);
+        fileOutput = file.get();
+        output = std::move(file);
+    } else {
+        fileOutput = nullptr;
+        output = std::make_unique<TTNullCrcOutStream>();
+    }
+    memberSize = entry.size;
+    PrintPadded(status.c_str(), kSizeColumn);
+    PrintSize(memberSize);
+    operation->RefreshProgress();
+    written = 0;
+    open = true;
+}
+
+void TTMemberSplitter::EndMember() {
+    const TTCatalogEntry& entry = catalog->Entry(memberIndex);
+    if (fileOutput) fileOutput->SetTimes(entry.creationTime, entry.lastAccessTime, entry.lastWriteTime);
+    if (output->GetCrc() != catalog->DataCrc(memberIndex)) throw TTExceptionCodeMessage(4, "CRC error");
+    output.reset();
+    std::fputs("      Ok ", stdout);
+    if (fileOutput) ApplyAttributes(outputPath.c_str(), entry.attributes);
+    fileOutput = nullptr;
+    memberIndex += 1;
+    open = false;
+}
+
+uint32_t TTMemberSplitter::Write(const uint8_t* data, uint32_t n) {
+    const uint32_t handed = n;
+    while (n > 0) {
+        if (!open) StartMember();
+        uint32_t m = std::min(n, memberSize - written);
+        if (m > 0) {
+            output->Write(data, m);
+            written += m;
+            data += m;
+            n -= m;
+        }
+        if (written == memberSize) EndMember();
+    }
+    return handed;
+}
+
+void TTMemberSplitter::FinishMembers() {
+    // Only members of size 0 can be left once all bytes are delivered; a
+    // member still short of bytes means the stream ended early.
+    if (open) throw TTExceptionCodeMessage(4, "CRC error");
+    while (memberIndex < catalog->Count()) {
+        StartMember();
+        if (memberSize != 0) throw TTExceptionCodeMessage(4, "CRC error");
+        EndMember();
+    }
+}
+
+// ---- Expansion ------------------------------------------------------------
+
+uint32_t TTSolidExtraction::DecodeSolid(TTInStream& input, TTOutStream& output) {
+    // The store decoder and the size-taking filters all get the stream's
+    // total; the progress begins in ExpandSolid, so RunCoder leaves it out.
+    return static_cast<uint32_t>(DecodeWithMethod(reader->GetMethod(), reader->GetMethodParam(),
+                                                  reader->GetPackedSize(), total, input, output, *this,
+                                                  false));
+}
+
+uint32_t TTSolidExtraction::ExpandSolid() {
+    BeginProgress(total);
+    if (reader->GetVersion() != 3) return kResultUnknownMethod;
+    if (!IsKnownMethod(reader->GetMethod())) return kResultUnknownMethod;
+    TTItemInStream input(*reader);
+    TTMemberSplitter splitter(*catalog, *this, mode);
+    uint32_t outcome = DecodeSolid(input, splitter);
+    if (outcome != 0) return outcome;
+    splitter.FinishMembers();
+    std::fputs("    \n", stdout);
+    return kResultOk;
+}
+
+uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
+    const uint32_t count = reader.GetRecordCount();
+    TTSolidCatalog catalog(count, TTSolidCatalog::Extraction);
+    uint32_t total = 0;
+    uint32_t selectedCount = 0;
+    uint32_t selectedSize = 0;
+    for (reader.FirstRecord(); !reader.AtEnd(); reader.NextRecord()) {
+        const char* name = mode == kModeExtractFlat ? FlatName(reader.GetName()) : reader.GetName();
+        const bool selected = reader.CurrentMatches();
+        catalog.Add(reader.GetAttributes(), reader.GetCreationTime(), reader.GetLastAccessTime(),
+                    reader.GetLastWriteTime(), reader.GetOriginalSize(), name, selected, reader.GetDataCrc());
+        total += reader.GetOriginalSize();
+        if (selected) {
+            selectedCount += 1;
+            selectedSize += reader.GetOriginalSize();
+        }
+    }
+
+    TTSolidExtraction operation(mode, reader, catalog, total);
+    const uint32_t outcome = operation.ExpandSolid();
+    if (outcome != 0) return outcome;
+
+    std::fputs("-------------------------------------------------------------------------------\n", stdout);
+    char text[64];
+    std::snprintf(text, sizeof text, "  %lu file(s)", static_cast<unsigned long>(selectedCount));
+    PrintPadded(text, kSizeColumn);
+    std::printf("%10lu", static_cast<unsigned long>(selectedSize));
+    if (selectedCount == count) {
+        const uint32_t packed = reader.GetPackedSize();
+        std::printf(" %10lu ", static_cast<unsigned long>(packed));
+        std::printf("%3lu%%", static_cast<unsigned long>(Percent(packed, total)));
+    }
+    std::fputs("\n", stdout);
+    return kResultOk;
+}
