@@ -1,0 +1,40 @@
+#pragma once
+// The item compression driver: every file that goes into a standard archive
+// passes through CompressItem, which picks the method (from the chain or by
+// guessing), codes the file, and falls back along the chain until the
+// packed data is smaller than the file, so that no item is ever stored
+// larger than its file plus its header.
+#include <cstdint>
+
+#include "coder/Coding.h"
+#include "core/CrcStreams.h"
+#include "core/Streams.h"
+
+class TTArchiveWriter;
+
+// The methods the guess tries, in this order; ties keep the earlier one.
+constexpr uint8_t kGuessCandidates[3] = {2, 5, 9};
+// The guess codes at most this many bytes from the start of the file.
+constexpr uint32_t kGuessSampleSize = 10240;
+
+// Counts what is written and throws the bytes away; the guess measures the
+// candidates with it.
+class TTCountingNullOutStream : public TTOutStream {
+public:
+    uint32_t Write(const uint8_t*, uint32_t size) override {
+        count += size;
+        return size;
+    }
+    void ResetCount() { count = 0; }
+    uint32_t count = 0;
+};
+
+// Compresses the writer's current item (begun, name and original size set)
+// from the file of the same relative name, and sets its packed size, data
+// CRC, method and method parameter. The caller writes the header (EndItem).
+void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback);
+
+// The candidate that codes the first kGuessSampleSize bytes of input into the
+// fewest bytes, or 0 (store) when none makes that sample smaller. The input
+// is rewound after each candidate.
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size);

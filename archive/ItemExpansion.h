@@ -1,0 +1,40 @@
+#pragma once
+// The item expansion driver of standard archives: one item is checked for
+// its format version, decoded with its method's decoder and inverse filters
+// into a new file (or, when testing, a checksum-only sink), and its CRC-32
+// compared with the stored one.
+#include <cstdint>
+
+#include "coder/Coding.h"
+#include "cli/Console.h"
+#include "core/CrcStreams.h"
+#include "core/Streams.h"
+
+class TTItemReader;
+
+// Outcomes: 0 expanded with an equal checksum, 2 the checksum differs,
+// 4 format version or method unknown.
+class TTStandardExpander : public TTProgressCallback {
+public:
+    // mode: 0 extract with paths, 1 extract without paths, 2 test.
+    TTStandardExpander(TTItemReader& source, uint32_t extractMode) : reader(&source), mode(extractMode) {}
+
+    // Expands the reader's current item to outputPath (ignored when testing).
+    // The extracted file keeps its stored times and attributes, also when
+    // its checksum differs.
+    uint32_t ExpandItem(const char* outputPath);
+    // Decodes the current item's packed data from input into output and
+    // compares the checksum.
+    uint32_t DecodeItem(TTInStream& input, TTCrcOutStream& output);
+
+    void StartItem(const char*) override {}
+    void BeginProgress(uint32_t total) override { indicator.SetTotal(total); }
+    void Progress(uint32_t done) override { indicator.Show(done); }
+    void EndItem(uint32_t) override {}
+    uint32_t ProgressStep(uint32_t total) override { return total / 100 > 10000 ? total / 100 : 10000; }
+
+private:
+    TTItemReader* reader;  // not owned
+    uint32_t mode;
+    TTProgressIndicator indicator;
+};

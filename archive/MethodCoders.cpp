@@ -1,0 +1,163 @@
+#include "archive/MethodCoders.h"
+
+#include "cli/ArchiveSettings.h"
+#include "lz/LzDecoder.h"
+#include "lz/LzEncoder.h"
+#include "lz/LzParameters.h"
+#include "methods/BitmapFilter.h"
+#include "methods/Method1.h"
+#include "methods/PlaneFilter.h"
+#include "methods/SoundFilter.h"
+#include "methods/Store.h"
+#include "methods/TextCoder.h"
+#include "methods/TextModel.h"
+#include "methods/X86Filter.h"
+
+bool IsKnownMethod(uint32_t method) { return method <= 6 || method == 9; }
+
+bool IsLzMethod(uint32_t method) { return method == 2 || method == 3 || method == 4 || method == 9; }
+
+uint16_t MethodParamFor(uint32_t method) {
+    if (IsLzMethod(method)) return archiveSettings.dictionarySizeKb;
+    if (method == 5) return static_cast<uint16_t>(archiveSettings.memorySizeMb);
+    return 0;
+}
+
+void ApplyDictionarySetting() { LzParameters::SetDictionarySize(archiveSettings.dictionarySizeKb); }
+
+namespace {
+
+// Drives an encoder to size: through RunCoder with progress, or straight
+// when there is no callback.
+void Run(TTEncoder& encoder, uint32_t size, TTProgressCallback* callback) {
+    if (callback) {
+        RunCoder(encoder, size, *callback);
+        return;
+    }
+    encoder.target = size;
+    while (encoder.processed < size) encoder.Code();
+}
+
+}  // namespace
+
+void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
+                      TTProgressCallback* callback) {
+    // Each case builds its filters first and the encoder last, so leaving the
+    // scope destroys the encoder (closing bytes) before the filters under it.
+    switch (method) {
+    case 0: {
+        TTStoreEncoder encoder(&input, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 1: {
+        TTMethod1Encoder encoder(&input, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 2: {
+        LzParameters::SetMethodMinMatch(2);
+        TTLZEncoder encoder(&input, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 3: {
+        LzParameters::SetMethodMinMatch(3);
+        TTSoundInFilter sound(&input);
+        TTLZEncoder encoder(&sound, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 4: {
+        LzParameters::SetMethodMinMatch(4);
+        TTBitmapInFilter bitmap(&input);
+        TTPlaneInFilter planes(&bitmap, size);
+        TTLZEncoder encoder(&planes, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 5: {
+        SetTextMemory(archiveSettings.memorySizeMb);
+        TTTextEncoder encoder(&input, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 6: {
+        SetSoundTextMode();
+        TTSoundInFilter sound(&input);
+        TTTextEncoder encoder(&sound, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    case 9: {
+        LzParameters::SetMethodMinMatch(9);
+        TTX86InFilter x86(&input, size);
+        TTLZEncoder encoder(&x86, size, &output);
+        Run(encoder, size, callback);
+        break;
+    }
+    default:
+        break;  // the method chains hold only the methods above
+    }
+}
+
+int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedSize,
+                         uint32_t unpackedSize, TTInStream& input, TTOutStream& output,
+                         TTProgressCallback& callback, bool beginProgress) {
+    if (!IsKnownMethod(method)) return 4;
+    if (IsLzMethod(method)) LzParameters::SetDictionarySize(methodParam);
+    // Filters are built from the output inwards and the decoder last; the
+    // scope's end destroys the decoder, then each filter from the one nearest
+    // the decoder outwards, each passing on what it still holds.
+    int32_t result = 0;
+    switch (method) {
+    case 0: {
+        TTStoreDecoder decoder(&output, &input, unpackedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 1: {
+        TTMethod1Decoder decoder(&output, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 2: {
+        TTLZDecoder decoder(&output, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 3: {
+        TTSoundOutFilter sound(&output);
+        TTLZDecoder decoder(&sound, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 4: {
+        TTBitmapOutFilter bitmap(&output);
+        TTPlaneOutFilter planes(&bitmap, unpackedSize);
+        TTLZDecoder decoder(&planes, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 5: {
+        SetTextMemory(methodParam);
+        TTTextDecoder decoder(&output, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 6: {
+        SetSoundTextMode();
+        TTSoundOutFilter sound(&output);
+        TTTextDecoder decoder(&sound, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    case 9: {
+        TTX86OutFilter x86(&output, unpackedSize);
+        TTLZDecoder decoder(&x86, &input, packedSize);
+        result = RunCoder(decoder, unpackedSize, callback, beginProgress);
+        break;
+    }
+    }
+    return result;
+}
