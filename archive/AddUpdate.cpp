@@ -1,0 +1,173 @@
+// The command a on standard archives: CreateArchive writes a new archive
+// from the files the walk selects; UpdateArchive copies the stored items
+// that stay, unchanged, and then adds the selected files anew.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "archive/AddUpdate.h"
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/ItemCompression.h"
+#include "archive/Operations.h"
+#include "cli/ArchiveSettings.h"
+#include "cli/Console.h"
+#include "core/Exceptions.h"
+#include "core/FileFunctions.h"
+#include "core/FileWalker.h"
+#include "core/HeapBuffer.h"
+#include "core/Masks.h"
+#include "core/Names.h"
+#include "platform/Platform.h"
+
+namespace {
+
+// Progress of the compressing side: the percentage of the current attempt.
+class TTAddCallback : public TTProgressCallback {
+public:
+    explicit TTAddCallback(TTArchiveWriter& target) : writer(&target) {}
+    void StartItem(const char*) override {}
+    void BeginProgress(uint32_t total) override { indicator.SetTotal(total); }
+    void Progress(uint32_t done) override { indicator.Show(done); }
+    void EndItem(uint32_t) override {}
+    uint32_t ProgressStep(uint32_t total) override { return total / 100 > 1000 ? total / 100 : 1000; }
+
+private:
+    TTArchiveWriter* writer;  // not owned
+    TTProgressIndicator indicator;
+};
+
+void PrintSize(uint32_t n) { std::printf("%10lu ", static_cast<unsigned long>(n)); }
+void PrintRatio(uint32_t packed, uint32_t original) {
+    std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
+}
+
+// True when the file the walk found at path is 4 GB or longer. The walk
+// keeps only the low 32 bits of a size, so the entry is looked up again.
+bool IsFourGigabytesOrMore(const char* path) {
+    WIN32_FIND_DATAA data;
+    FINDHANDLE search = FindFirstFileA(path, &data);
+    if (!search) return false;
+    const char* wanted = NamePart(path);
+    bool huge = false;
+    do {
+        if (std::strcmp(data.cFileName, wanted) == 0) {
+            huge = data.nFileSizeHigh != 0;
+            break;
+        }
+    } while (FindNextFileA(search, &data));
+    FindClose(search);
+    return huge;
+}
+
+// The format stores 32-bit sizes: a file of 4 GB or more would be stored
+// truncated. Such a file ends the command before anything is written.
+void RefuseHugeFiles(TTMaskList& masks, bool recurse) {
+    TTFileWalker walker(&masks, recurse, 0);
+    while (walker.Next() == 0) {
+        if (IsFourGigabytesOrMore(walker.GetPath())) {
+            std::string message =
+                std::string("File too large (4 GB or more) for this archive format: ") + walker.GetPath();
+            throw TTExceptionMessage(message.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+// The first steps for a file from the disk: the item is begun with the
+// walk's relative path and takes its times, attributes and size.
+void BeginFileItem(TTFileWalker& walker, TTArchiveWriter& writer) {
+    writer.BeginItem(walker.GetPath());
+    writer.SetCreationTime(walker.GetCreationTime());
+    writer.SetLastAccessTime(walker.GetLastAccessTime());
+    writer.SetLastWriteTime(walker.GetLastWriteTime());
+    writer.SetAttributes(walker.GetAttributes() & 0xFF);
+    writer.SetOriginalSize(walker.GetSize());
+}
+
+uint32_t CopyItemData(TTItemReader& itemReader, TTArchiveWriter& writer) {
+    TTHeapBuffer block(kBlockSize);
+    uint32_t left = itemReader.GetPackedSize();
+    while (left > 0) {
+        uint32_t n = left < kBlockSize ? left : kBlockSize;
+        itemReader.ReadRawData(block.Get(), n);
+        writer.WriteRawData(block.Get(), n);
+        left -= n;
+    }
+    return 0;
+}
+
+bool KeepOldItem(TTMaskList& masks, const char* storedName, bool recurse) {
+    if (!FileExists(storedName)) return true;
+    if (!masks.Matches(NamePart(storedName))) return true;
+    if (std::strchr(storedName, '\\')) return !recurse;
+    return false;
+}
+
+uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse) {
+    std::printf("\nCreating archive : ");
+    std::fputs(archiveSettings.archiveName, stdout);
+    std::fputs("\n", stdout);
+    RefuseHugeFiles(masks, recurse);
+
+    TTFileWalker walker(&masks, recurse, 0);
+    TTAddCallback callback(writer);
+    uint32_t files = 0, sizeTotal = 0, packedTotal = 0;
+    while (walker.Next() == 0) {
+        std::string text = std::string("Adding ") + walker.GetPath();
+        BeginFileItem(walker, writer);
+        PrintPadded(text.c_str(), kSizeColumn);
+        uint32_t size = writer.GetOriginalSize();
+        PrintSize(size);
+        sizeTotal += size;
+        CompressItem(writer, callback);
+        uint32_t packed = writer.GetPackedSize();
+        PrintSize(packed);
+        packedTotal += packed;
+        writer.EndItem();
+        PrintRatio(packed, size);
+        ++files;
+    }
+    std::fputs("-------------------------------------------------------------------------------\n", stdout);
+    char line[64];
+    std::snprintf(line, sizeof line, "  %lu file(s)", static_cast<unsigned long>(files));
+    PrintPadded(line, kSizeColumn);
+    PrintSize(sizeTotal);
+    PrintSize(packedTotal);
+    PrintRatio(packedTotal, sizeTotal);
+    return files == 0 ? kResultNothingToAdd : kResultOk;
+}
+
+uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWriter& writer,
+                       bool recurse) {
+    std::printf("\nUpdating archive : ");
+    std::fputs(archiveSettings.archiveName, stdout);
+    std::fputs("\n", stdout);
+    RefuseHugeFiles(masks, recurse);
+
+    TTFileWalker walker(&masks, recurse, 0);
+    // Kept items first, in their old order, copied without expanding them.
+    while (itemReader.NextMatching() == 1) {
+        const char* storedName = itemReader.GetName();
+        if (!KeepOldItem(masks, storedName, recurse)) continue;
+        writer.BeginItem(storedName);
+        CopyItemData(itemReader, writer);
+        writer.CopyHeader(itemReader.GetHeader());
+        writer.EndItem();
+    }
+
+    TTAddCallback callback(writer);
+    uint32_t files = 0;
+    while (walker.Next() == 0) {
+        std::string text = std::string("Adding ") + walker.GetPath();
+        BeginFileItem(walker, writer);
+        PrintPadded(text.c_str(), kPercentColumn);
+        CompressItem(writer, callback);
+        writer.EndItem();
+        PrintRatio(writer.GetPackedSize(), writer.GetOriginalSize());
+        ++files;
+    }
+    std::printf("  %lu file(s)", static_cast<unsigned long>(files));
+    return kResultOk;
+}
