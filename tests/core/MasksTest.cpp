@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Masks.h"
+#include "core/Names.h"
+
+TEST(WildcardMatch, Cases) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.TXT", "readme.txt", true},
+        {"*.TXT", "README", false},
+        {"FILE?.TXT", "FILE.TXT", true},   // '?' may match nothing
+        {"FILE?.TXT", "FILE1.TXT", true},
+        {"FILE?.TXT", "FILE12.TXT", false},
+        {"*.*", "README", false},           // a dot is an ordinary character
+        {"*.*", "a.b.c", true},
+        {"*", "README", true},
+        {"*", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"A", "", false},
+        {"?", "", true},
+        {"??", "abc", false},
+        {"a*b*c", "AXXBYYC", true},
+        {"a*b*c", "AXXBYY", false},
+        {"*AB", "ABAB", true},
+        {"*x", "xax", true},
+        {"README", "readme", true},
+        {"\x94*", "\x94x", true},
+        {"\x94", "\x84", false},            // only a to z fold
+        {"[", "{", false},                  // 0x5B vs 0x7B: not letters, no folding
+        {"@", "`", false},
+        {"A*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*?*B", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac",
+         false},  // answered at once; backtracking would take exponential time
+    };
+    for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+}
+
+TEST(IsValidMask, Cases) {
+    struct Case {
+        std::string mask;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"*.TXT", true},
+        {"A.B.TXT", false},
+        {"SUB\\*.TXT", false},
+        {"SUB/*.TXT", false},
+        {"C:*.TXT", false},
+        {"\x94.TXT", true},
+        {"\x80\xff", true},
+        {"", true},
+        {"*.txt", false},  // lower case: masks are upper-cased first
+        {" !#$%&'()-0123456789<>@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_{}~*?.", true},
+        {"A\"B", false},
+        {"A+B", false},
+        {"A,B", false},
+        {"A;B", false},
+        {"A=B", false},
+        {"A|B", false},
+        {"A`B", false},
+        {"A\tB", false},
+        {"..", false},
+        {".", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidMask(c.mask.c_str()), c.valid) << c.mask;
+}
+
+TEST(TTMaskList, MatchesAnyMaskAndExcludesExactPaths) {
+    TTMaskList list;
+    EXPECT_FALSE(list.Matches("a.txt"));  // no masks: nothing matches
+    EXPECT_TRUE(list.NotExcluded("a.txt"));
+    list.AddMask("*.TXT");
+    list.AddMask("READ??");
+    EXPECT_TRUE(list.HasMasks());
+    EXPECT_TRUE(list.Matches("a.txt"));
+    EXPECT_TRUE(list.Matches("readme"));
+    EXPECT_FALSE(list.Matches("a.dat"));
+
+    std::string archive = "docs.qel";
+    list.AddExclusion(archive.c_str());
+    list.AddExclusion("sub\\docs.$$$");
+    EXPECT_FALSE(list.NotExcluded("docs.qel"));
+    EXPECT_FALSE(list.NotExcluded("sub\\docs.$$$"));
+    EXPECT_TRUE(list.NotExcluded("DOCS.QEL"));  // exclusions are case-sensitive
+    EXPECT_TRUE(list.NotExcluded("docs.$$$"));
+}
+
+TEST(NamePart, AfterTheLastBackslash) {
+    EXPECT_STREQ(NamePart("docs\\old\\a.txt"), "a.txt");
+    EXPECT_STREQ(NamePart("a.txt"), "a.txt");
+    EXPECT_STREQ(NamePart("dir/a.txt"), "dir/a.txt");  // slashes are not separators
+    EXPECT_STREQ(NamePart("dir\\"), "");
+    char name[] = "x\\yz";
+    EXPECT_EQ(NamePart(name), name + 2);
+    char text[] = "abz.Txt\x94[";
+    UpperCaseAscii(text);
+    EXPECT_STREQ(text, "ABZ.TXT\x94[");
+}
