@@ -185,7 +185,7 @@ TEST_F(StandardArchive, ExtractWithAndWithoutPathsIntoAnOutputDirectory) {
     r = RunQel({"x", "arc"}, dir / "here");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(ReadFile(dir / "here" / "sub" / "deeper" / "deep.bin"), deep);
-    EXPECT_EQ(Lines(r.out).back().substr(0, 64), At53("  3 file(s)") + "     25300") << r.out;
+    EXPECT_EQ(Lines(r.out).back().substr(0, 64), At53("  3 file(s)") + "     25300 ") << r.out;
 }
 
 TEST_F(StandardArchive, ExistingFilesAreReplacedRenamedOrKeptAsAnswered) {
