@@ -1,0 +1,130 @@
+#include "lz/LzDecoder.h"
+
+#include "lz/LzCodingState.h"
+#include "lz/LzParameters.h"
+
+TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize) : coder(input, packedSize) {
+    LzParameters::ComputeTables();
+    window = std::make_unique<OutputWindow>(output, LzParameters::WindowSize(), LzParameters::MaxMatch);
+    history = std::make_unique<SourceHistory>(LzParameters::sourceHistorySize);
+    LzCodingState::Reset();
+    models = std::make_unique<LzModelSet>();
+}
+
+TTLZDecoder::~TTLZDecoder() noexcept(false) {
+    models.reset();
+    history.reset();
+    window.reset();  // flushes the pending bytes
+}
+
+void TTLZDecoder::Code() {
+    LzModelSet& m = *models;
+    OutputWindow& out = *window;
+    uint32_t* R = LzCodingState::repeatRing;
+    while (processed < target) {
+        const uint32_t pos = processed;
+        const uint32_t state = LzCodingState::state;
+        const uint32_t flagIndex = 2 * state + (LzCodingState::prevMatch ? 0 : 1);
+
+        if (m.matchFlag[flagIndex].DecodeSymbol() == 0) {
+            LzCodingState::state = LzParameters::AfterLiteral[state];
+            const uint8_t c = m.literal[LzCodingState::literalContext].Decode();
+            LzCodingState::prevMatch = false;
+            out.Put(c);
+            LzCodingState::literalContext = c >> 5;
+            history->Update(historyIndex, 0, 1);
+            if (++historyIndex == history->Size()) historyIndex = 0;
+            processed = pos + 1;
+            continue;
+        }
+
+        uint32_t len;
+        uint32_t dist;
+        if (m.repeatFlag[flagIndex].DecodeSymbol() == 0) {
+            uint32_t g;
+            if (LzCodingState::prevMatch)
+                g = m.repeatAfterMatch.DecodeSymbol() + 1;
+            else if (m.repeatZero[state].DecodeSymbol() == 0)
+                g = 0;
+            else
+                g = m.repeatAfterLiteral.DecodeSymbol() + 1;
+            len = m.length[0].Decode(LzParameters::RepeatMinLength, state);
+            LzCodingState::state = LzParameters::AfterRepeat[state];
+            const uint32_t ri = LzCodingState::ri;
+            const uint32_t i = (g + ri - 1) & 3;
+            dist = R[i];
+            const uint32_t head = (ri - 1) & 3;
+            for (uint32_t k = i; k != head; k = (k + 1) & 3) R[k] = R[(k + 1) & 3];
+            R[head] = dist;
+        } else {
+            dist = DecodeNewDistance(pos, len);
+            R[LzCodingState::ri] = dist;
+            LzCodingState::ri = (LzCodingState::ri + 1) & 3;
+        }
+
+        const OutputWindow::CopyResult r = out.Copy(dist, len);
+        LzCodingState::literalContext = 8 + 8 * (r.afterSource >> 4) + (r.last >> 5);
+        LzCodingState::prevMatch = len != LzParameters::MaxMatch;
+        history->Update(historyIndex, dist, len);
+        historyIndex += len;
+        if (historyIndex >= history->Size()) historyIndex -= history->Size();
+        processed = pos + len;
+    }
+}
+
+uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& len) {
+    LzModelSet& m = *models;
+    const uint32_t state = LzCodingState::state;
+    const uint32_t j = m.classTree.DecodeSymbol(LzParameters::ActiveClasses(pos));
+    len = m.length[1 + j].Decode(LzParameters::minLength[j], state);
+    LzCodingState::state = LzParameters::AfterMatch[state];
+
+    const uint32_t base = LzParameters::classBase[j];
+    const uint32_t bits = LzParameters::slotBits[j];
+    const uint32_t part1 = LzParameters::part1Slots[j];
+    const uint32_t part2Base = LzParameters::part2Base[j];
+    uint32_t slot;
+    if (pos > part2Base && m.partFlag[j].DecodeSymbol() == 1) {
+        const uint32_t active =
+            pos > LzParameters::lastSlotBase[j] ? LzParameters::part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
+        slot = part1 + m.part2Tree[j].DecodeSymbol(active);
+    } else {
+        // A well-formed stream has no match at position 0; a damaged one
+        // still gets one slot to decode (distance 0 of class 0).
+        uint32_t active = pos > LzParameters::lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
+        if (pos <= base) active = 1;
+        slot = m.part1Tree[j].DecodeSymbol(active);
+    }
+    const uint32_t slotBase = base + (slot << bits);
+    if (bits == 0) return slotBase;
+    return slotBase + DecodeOffset(bits, len, pos, slotBase);
+}
+
+uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase) {
+    uint32_t hi = 0;
+    uint32_t e = slotBase;
+    uint32_t g = bits;
+    if (bits > 8) {
+        hi = ArithmeticDecoder::DecodeDirectBits(bits - 8);
+        e = slotBase + (hi << 8);
+        g = 8;
+    }
+    if (pos <= e) return hi << 8;
+    const uint32_t end = e + (1u << g) < pos ? e + (1u << g) : pos;
+    const uint32_t n = end - e;
+    uint8_t weights[SourceHistory::MaxCandidates];
+    const uint32_t total = history->Weigh(history->Behind(historyIndex, e + 1), n, len, weights);
+    if (total == 0) return hi << 8;
+    const uint32_t t = ArithmeticDecoder::GetCumFreq(total);
+    // The first candidate whose running sum exceeds t (t < total, so one
+    // does; the bound only guards the table).
+    uint32_t sum = 0;
+    uint32_t k = 0;
+    for (; k < n; ++k) {
+        sum += weights[k];
+        if (sum > t) break;
+    }
+    if (k == n) k = n - 1;
+    ArithmeticDecoder::Decode(sum - weights[k], sum, total);
+    return (hi << 8) + k;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The LZ decoder of methods 2, 3, 4 and 9: reads the symbol sequence of the
+// LZ bitstream (see lz/LzEncoder.h) with a model set identical to the
+// encoder's and rebuilds the bytes in an OutputWindow.
+//
+// The decoder checks nothing: a damaged stream decodes to wrong bytes, which
+// the item's CRC-32 reports. Whatever the bits, every decoded value stays
+// inside its table: classes below the active count, slots below their
+// part's size, so every distance is below coverage; lengths are at most 252;
+// and the output ring starts zeroed, so a distance before the start of the
+// data copies zeros.
+#include <cstdint>
+#include <memory>
+
+#include "coder/ArithmeticCoder.h"
+#include "coder/Coding.h"
+#include "core/Streams.h"
+#include "lz/LzModels.h"
+#include "lz/OutputWindow.h"
+#include "lz/SourceHistory.h"
+
+class TTLZDecoder : public TTDecoder {
+public:
+    // LzParameters must be set to the item's dictionary size. Reads the first
+    // block of coded data.
+    TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
+    // Writes the output still held; output is complete only afterwards.
+    ~TTLZDecoder() noexcept(false) override;
+
+    void Code() override;
+
+private:
+    uint32_t DecodeNewDistance(uint32_t pos, uint32_t& len);
+    uint32_t DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase);
+
+    ArithmeticDecoder coder;
+    std::unique_ptr<OutputWindow> window;
+    std::unique_ptr<SourceHistory> history;
+    std::unique_ptr<LzModelSet> models;
+    uint32_t historyIndex = 0;  // processed modulo the history size
+};

@@ -1,0 +1,165 @@
+#include "lz/LzEncoder.h"
+
+TTLZEncoder::TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output) : coder(output), size(total) {
+    LzParameters::ComputeTables();
+    // TODO(normal mode): construct the look-ahead parser when quickMode is
+    // off; until it is in place both modes use the quick parser.
+    quickParser = std::make_unique<QuickParser>(input, LzParameters::coverage, size, LzParameters::MaxMatch);
+    history = std::make_unique<SourceHistory>(LzParameters::sourceHistorySize);
+    LzCodingState::Reset();
+    models = std::make_unique<LzModelSet>();
+}
+
+TTLZEncoder::~TTLZEncoder() noexcept(false) {
+    models.reset();
+    history.reset();
+    quickParser.reset();
+    // coder finishes in its own destructor.
+}
+
+void TTLZEncoder::Code() { CodeWith(*quickParser); }
+
+template <class Parser>
+void TTLZEncoder::CodeWith(Parser& parser) {
+    LzModelSet& m = *models;
+    const uint32_t minMatch = LzParameters::methodMinMatch;
+    const uint32_t limit = target < size ? target : size;
+    while (processed < limit) {
+        const uint32_t pos = processed;
+        LzChoice c = parser.Decide();
+        uint32_t len = c.length;
+        if (len > 0 && len < minMatch) len = 1;
+
+        const uint32_t flagIndex = 2 * LzCodingState::state + (LzCodingState::prevMatch ? 0 : 1);
+        int repeat = -1;
+        if (len >= 2) {
+            for (int i = 0; i < 4; ++i)
+                if (LzCodingState::repeatRing[i] == c.distance) {
+                    repeat = i;
+                    break;
+                }
+            c.length = len;
+            if (!Codable(c, pos, repeat)) len = 1;
+        }
+
+        if (len >= 2) {
+            m.matchFlag[flagIndex].EncodeSymbol(1);
+            if (repeat >= 0) {
+                m.repeatFlag[flagIndex].EncodeSymbol(0);
+                CodeRepeat(static_cast<uint32_t>(repeat), len);
+            } else {
+                m.repeatFlag[flagIndex].EncodeSymbol(1);
+                CodeNewDistance(c.distance, len, pos);
+            }
+            const uint32_t b = parser.CodingByte(static_cast<int32_t>(len) - static_cast<int32_t>(c.distance) - 1);
+            const uint32_t e = parser.CodingByte(static_cast<int32_t>(len) - 1);
+            LzCodingState::literalContext = 8 + 8 * (b >> 4) + (e >> 5);
+            LzCodingState::prevMatch = len != LzParameters::MaxMatch;
+        } else {
+            len = 1;
+            m.matchFlag[flagIndex].EncodeSymbol(0);
+            LzCodingState::state = LzParameters::AfterLiteral[LzCodingState::state];
+            const uint32_t byte = parser.CodingByte(0);
+            m.literal[LzCodingState::literalContext].Encode(byte);
+            LzCodingState::prevMatch = false;
+            LzCodingState::literalContext = byte >> 5;
+        }
+
+        parser.Advance(len);
+        history->Update(historyIndex, c.distance, len);
+        historyIndex += len;
+        if (historyIndex >= history->Size()) historyIndex -= history->Size();
+        processed += len;
+    }
+}
+
+bool TTLZEncoder::Codable(const LzChoice& c, uint32_t pos, int repeat) const {
+    const uint32_t len = c.length;
+    if (len > LzParameters::MaxMatch || len > size - pos) return false;
+    if (repeat >= 0) {
+        // Right after a match shorter than 252 the most recent distance has
+        // no code (a maximal match is never followed by one at its distance).
+        const uint32_t g = (static_cast<uint32_t>(repeat) - LzCodingState::ri + 1) & 3;
+        return !(LzCodingState::prevMatch && g == 0);
+    }
+    const uint32_t dist = c.distance;
+    if (dist >= LzParameters::coverage || dist >= pos) return false;
+    if (len < LzParameters::minLength[LzParameters::ClassOf(dist)]) return false;
+    // The offset code can only name a source that is eligible: one of which
+    // no more recent copy of len bytes is known.
+    const uint16_t entry = history->Entry(history->Behind(historyIndex, dist + 1));
+    return (entry & 0xFFu) < len;
+}
+
+void TTLZEncoder::CodeRepeat(uint32_t i, uint32_t len) {
+    LzModelSet& m = *models;
+    uint32_t* R = LzCodingState::repeatRing;
+    const uint32_t ri = LzCodingState::ri;
+    const uint32_t state = LzCodingState::state;
+    const uint32_t g = (i - ri + 1) & 3;
+    if (LzCodingState::prevMatch) {
+        m.repeatAfterMatch.EncodeSymbol(g - 1);
+    } else {
+        m.repeatZero[state].EncodeSymbol(g != 0 ? 1 : 0);
+        if (g != 0) m.repeatAfterLiteral.EncodeSymbol(g - 1);
+    }
+    m.length[0].Encode(len, LzParameters::RepeatMinLength, state);
+    LzCodingState::state = LzParameters::AfterRepeat[state];
+    // Move R[i] to the most recent place, shifting the ones in between.
+    const uint32_t head = (ri - 1) & 3;
+    const uint32_t dist = R[i];
+    for (uint32_t k = i; k != head; k = (k + 1) & 3) R[k] = R[(k + 1) & 3];
+    R[head] = dist;
+}
+
+void TTLZEncoder::CodeNewDistance(uint32_t dist, uint32_t len, uint32_t pos) {
+    LzModelSet& m = *models;
+    const uint32_t state = LzCodingState::state;
+    LzCodingState::repeatRing[LzCodingState::ri] = dist;
+    LzCodingState::ri = (LzCodingState::ri + 1) & 3;
+
+    const uint32_t j = LzParameters::ClassOf(dist);
+    m.classTree.EncodeSymbol(j, LzParameters::ActiveClasses(pos));
+    m.length[1 + j].Encode(len, LzParameters::minLength[j], state);
+    LzCodingState::state = LzParameters::AfterMatch[state];
+
+    const uint32_t base = LzParameters::classBase[j];
+    const uint32_t bits = LzParameters::slotBits[j];
+    const uint32_t slot = (dist - base) >> bits;
+    const uint32_t slotBase = base + (slot << bits);
+    const uint32_t part1 = LzParameters::part1Slots[j];
+    if (slot < part1) {
+        if (pos > LzParameters::part2Base[j]) m.partFlag[j].EncodeSymbol(0);
+        const uint32_t active = pos > LzParameters::lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
+        m.part1Tree[j].EncodeSymbol(slot, active);
+    } else {
+        m.partFlag[j].EncodeSymbol(1);
+        const uint32_t part2Base = LzParameters::part2Base[j];
+        const uint32_t active =
+            pos > LzParameters::lastSlotBase[j] ? LzParameters::part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
+        m.part2Tree[j].EncodeSymbol(slot - part1, active);
+    }
+    CodeOffset(dist - slotBase, bits, len, pos, slotBase);
+}
+
+void TTLZEncoder::CodeOffset(uint32_t f, uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase) {
+    if (bits == 0) return;
+    uint32_t e = slotBase;
+    uint32_t g = bits;
+    if (bits > 8) {
+        ArithmeticEncoder::EncodeDirectBits(f >> 8, bits - 8);
+        e = slotBase + ((f >> 8) << 8);
+        g = 8;
+    }
+    if (pos <= e) return;
+    const uint32_t end = e + (1u << g) < pos ? e + (1u << g) : pos;
+    const uint32_t n = end - e;
+    uint8_t weights[SourceHistory::MaxCandidates];
+    // Candidate k names distance e + k, whose source is position pos - e - k - 1.
+    const uint32_t total = history->Weigh(history->Behind(historyIndex, e + 1), n, len, weights);
+    if (total == 0) return;
+    const uint32_t c = f & ((1u << g) - 1);
+    uint32_t cumHigh = 0;
+    for (uint32_t k = 0; k <= c; ++k) cumHigh += weights[k];
+    ArithmeticEncoder::Encode(cumHigh - weights[c], cumHigh, total);
+}

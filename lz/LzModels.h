@@ -1,0 +1,154 @@
+#pragma once
+// The adaptive models of the LZ bitstream. Encoder and decoder own identical
+// sets and apply identical updates in identical order, so every symbol is
+// coded and decoded with the same counts.
+#include <cstdint>
+
+#include "coder/ArithmeticCoder.h"
+#include "coder/BitModel.h"
+#include "coder/FrequencyTree.h"
+#include "lz/LzParameters.h"
+#include "lz/ObjectArray.h"
+
+// Multiplier of every frequency tree of the LZ engine (limit 12 times the
+// alphabet size).
+constexpr uint32_t kLzTreeMultiplier = 12;
+
+// A byte as a path through a binary tree: the six high bits, most significant
+// first, through nodes 1..63 (1..15 with history, 16..63 plain), then the two
+// low bits as one symbol of the 4-symbol tree of node 64..127.
+class LiteralModel {
+public:
+    LiteralModel();
+
+    void Encode(uint32_t c) {
+        uint32_t node = 1;
+        for (int shift = 7; node < 16; --shift) {
+            const uint32_t bit = (c >> shift) & 1;
+            high[node - 1].EncodeSymbol(bit);
+            node = 2 * node + bit;
+        }
+        for (int shift = 3; node < 64; --shift) {
+            const uint32_t bit = (c >> shift) & 1;
+            mid[node - 16].EncodeSymbol(bit);
+            node = 2 * node + bit;
+        }
+        low[node - 64].EncodeSymbol(c & 3);
+    }
+
+    uint8_t Decode() {
+        uint32_t node = 1;
+        while (node < 16) node = 2 * node + high[node - 1].DecodeSymbol();
+        while (node < 64) node = 2 * node + mid[node - 16].DecodeSymbol();
+        const uint32_t lowBits = low[node - 64].DecodeSymbol();
+        return static_cast<uint8_t>(((node - 64) << 2) | lowBits);
+    }
+
+private:
+    HistoryBitModel high[15];
+    BitModel mid[48];
+    ObjectArray<FrequencyTree> low;
+};
+
+// Lengths relative to a minimum m, n = len - m:
+//   n 0..1    over6 0, over1 0, lowBit[state] n
+//   n 2..6    over6 0, over1 1, mid5 n - 2
+//   n 7..14   over6 1, over14 0, mid8 n - 7
+//   len 252   over6 1, over14 1, over21 0, high8 0 (tested before the rows below)
+//   n 15..21  over6 1, over14 1, over21 0, high8 n - 14
+//   n 22..    over6 1, over14 1, over21 1, group10 i, then the rest raw
+class LengthModel {
+public:
+    LengthModel();
+
+    void Encode(uint32_t len, uint32_t m, uint32_t state) {
+        const uint32_t n = len - m;
+        if (n < 7) {
+            over6.EncodeSymbol(0);
+            if (n < 2) {
+                over1.EncodeSymbol(0);
+                lowBit[state].EncodeSymbol(n);
+            } else {
+                over1.EncodeSymbol(1);
+                mid5.EncodeSymbol(n - 2);
+            }
+            return;
+        }
+        over6.EncodeSymbol(1);
+        if (n < 15) {
+            over14.EncodeSymbol(0);
+            mid8.EncodeSymbol(n - 7);
+            return;
+        }
+        over14.EncodeSymbol(1);
+        if (len == LzParameters::MaxMatch || n < 22) {
+            over21.EncodeSymbol(0);
+            high8.EncodeSymbol(len == LzParameters::MaxMatch ? 0 : n - 14);
+            return;
+        }
+        over21.EncodeSymbol(1);
+        uint32_t rest = n - 22;
+        uint32_t group = 0;
+        while (rest >= (1u << LzParameters::lengthGroupBits[group])) {
+            rest -= 1u << LzParameters::lengthGroupBits[group];
+            ++group;
+        }
+        group10.EncodeSymbol(group);
+        ArithmeticEncoder::EncodeDirectBits(rest, LzParameters::lengthGroupBits[group]);
+    }
+
+    // Never above MaxMatch: a damaged stream can name up to m + 249 in the
+    // last group, which is cut to 252 so that no copy can outrun the flush
+    // margin of the output window.
+    uint32_t Decode(uint32_t m, uint32_t state) {
+        if (over6.DecodeSymbol() == 0) {
+            if (over1.DecodeSymbol() == 0) return m + lowBit[state].DecodeSymbol();
+            return m + 2 + mid5.DecodeSymbol();
+        }
+        if (over14.DecodeSymbol() == 0) return m + 7 + mid8.DecodeSymbol();
+        if (over21.DecodeSymbol() == 0) {
+            const uint32_t s = high8.DecodeSymbol();
+            return s == 0 ? LzParameters::MaxMatch : m + 14 + s;
+        }
+        const uint32_t group = group10.DecodeSymbol();
+        uint32_t len = m + 22 + kGroupStart[group] + ArithmeticDecoder::DecodeDirectBits(LzParameters::lengthGroupBits[group]);
+        return len > LzParameters::MaxMatch ? LzParameters::MaxMatch : len;
+    }
+
+    // Sum of the sizes of the groups before each group.
+    static constexpr uint32_t kGroupStart[LzParameters::LengthGroupCount] = {0, 2, 4, 8, 12, 20, 36, 68, 100, 164};
+
+    // The sub-models, in stream order.
+    HistoryBitModel over6;
+    HistoryBitModel over1;
+    HistoryBitModel lowBit[8];
+    FrequencyTree mid5;
+    FrequencyTree mid8;
+    FrequencyTree high8;
+    HistoryBitModel over14;
+    HistoryBitModel over21;
+    FrequencyTree group10;
+};
+
+// Every model of one LZ encoder or decoder. Built from the LzParameters in
+// force (class layout), which must not change while the set lives.
+//
+// Selection: matchFlag and repeatFlag by 2 * state + (prevMatch ? 0 : 1),
+// repeatZero by state, literal by literalContext, length[0] for repeat
+// matches and length[1 + class] for new distances, the slot trees and
+// partFlag by class.
+struct LzModelSet {
+    LzModelSet();
+
+    HistoryBitModel matchFlag[16];
+    HistoryBitModel repeatFlag[16];
+    HistoryBitModel repeatZero[8];
+    FrequencyTree repeatAfterLiteral;
+    FrequencyTree repeatAfterMatch;
+    GrowingFrequencyTree classTree;
+    ObjectArray<LiteralModel> literal;
+    ObjectArray<LengthModel> length;
+    ObjectArray<GrowingFrequencyTree> part1Tree;
+    ObjectArray<GrowingFrequencyTree> part2Tree;
+    HistoryBitModel partFlag[LzParameters::MaxClasses];
+};

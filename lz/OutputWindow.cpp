@@ -1,0 +1,29 @@
+#include "lz/OutputWindow.h"
+
+#include <exception>
+
+OutputWindow::OutputWindow(TTOutStream* out, uint32_t size, uint32_t limit)
+    : output(out), ringSize(size), threshold(limit), buffer(size), ring(buffer.Get()), unwindBase(std::uncaught_exceptions()) {}
+
+OutputWindow::~OutputWindow() noexcept(false) {
+    if (std::uncaught_exceptions() > unwindBase) {
+        // The output is being abandoned; a second exception would terminate.
+        try {
+            Finish();
+        } catch (...) {
+        }
+    } else {
+        Finish();
+    }
+}
+
+void OutputWindow::Flush(uint32_t n) {
+    if (ringSize - flushPos < n && flushPos != 0) {
+        const uint32_t first = ringSize - flushPos;
+        output->Write(ring + flushPos, first);
+        output->Write(ring, n - first);
+    } else {
+        output->Write(ring + flushPos, n);
+    }
+    flushPos = (flushPos + n) % ringSize;
+}

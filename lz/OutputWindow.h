@@ -1,0 +1,86 @@
+#pragma once
+// The decoder's output ring: the match history and the buffer in front of the
+// output stream at once.
+//
+// Bytes between flushPos and writePos (going forward around the ring) are
+// pending. They are written once fewer than threshold (252) free bytes
+// remain, so a copy of up to 252 bytes never overwrites a pending byte, and
+// output leaves in blocks of about W - 252 bytes. Written bytes stay in the
+// ring, so every distance below coverage stays readable. The ring starts
+// zeroed: a damaged stream that names a distance before the start of the
+// data copies zeros, deterministically, and never reads outside the ring
+// (every index is reduced modulo W).
+#include <cstdint>
+
+#include "core/HeapBuffer.h"
+#include "core/Streams.h"
+
+class OutputWindow {
+public:
+    struct CopyResult {
+        uint8_t last;         // the last byte copied
+        uint8_t afterSource;  // the byte following the copy's source
+    };
+
+    OutputWindow(TTOutStream* output, uint32_t ringSize, uint32_t threshold);
+    // Writes the pending bytes. Call Finish() first to see a write failure;
+    // the destructor swallows failures while an exception unwinds.
+    ~OutputWindow() noexcept(false);
+    OutputWindow(const OutputWindow&) = delete;
+    OutputWindow& operator=(const OutputWindow&) = delete;
+
+    void Put(uint8_t c) {
+        ring[writePos] = c;
+        if (++writePos == ringSize) writePos = 0;
+        CheckFlush();
+    }
+
+    // Copies len (at most threshold) bytes from dist + 1 bytes back, byte by
+    // byte, so an overlapping copy repeats bytes (distance 0 repeats the
+    // last byte). dist must be below the ring size.
+    CopyResult Copy(uint32_t dist, uint32_t len) {
+        uint32_t src = writePos >= dist + 1 ? writePos - dist - 1 : writePos + ringSize - dist - 1;
+        uint32_t dst = writePos;
+        if (src + len <= ringSize && dst + len <= ringSize) {
+            uint8_t* d = ring + dst;
+            const uint8_t* s = ring + src;
+            for (uint32_t k = 0; k < len; ++k) d[k] = s[k];
+            src += len;
+            dst += len;
+            if (src == ringSize) src = 0;
+            if (dst == ringSize) dst = 0;
+        } else {
+            for (uint32_t k = 0; k < len; ++k) {
+                ring[dst] = ring[src];
+                if (++src == ringSize) src = 0;
+                if (++dst == ringSize) dst = 0;
+            }
+        }
+        writePos = dst;
+        const CopyResult r{ring[dst == 0 ? ringSize - 1 : dst - 1], ring[src]};
+        CheckFlush();
+        return r;
+    }
+
+    // Writes n pending bytes from flushPos on (two writes when they wrap).
+    void Flush(uint32_t n);
+    // Writes every pending byte.
+    void Finish() { Flush(Pending()); }
+
+    uint32_t Pending() const { return (ringSize + writePos - flushPos) % ringSize; }
+
+private:
+    void CheckFlush() {
+        const uint32_t free = (ringSize + flushPos - writePos) % ringSize;
+        if (free <= threshold) Flush(Pending());
+    }
+
+    TTOutStream* output;
+    uint32_t ringSize;
+    uint32_t threshold;
+    TTHeapBuffer buffer;
+    uint8_t* ring;
+    uint32_t writePos = 0;
+    uint32_t flushPos = 0;
+    int unwindBase;
+};

@@ -1,0 +1,261 @@
+// The LZ bitstream symbol by symbol: streams written by hand through the
+// model set must equal the encoder's output and decode to the intended
+// bytes; damaged streams must decode without harm.
+#include <gtest/gtest.h>
+
+#include "lz/SourceHistory.h"
+#include "tests/lz/LzTestUtil.h"
+
+namespace {
+
+using lztest::Bytes;
+using lztest::HandCoder;
+using lztest::Settings;
+
+class LzBitstreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { lztest::Apply(Settings{}); }
+    void TearDown() override { lztest::Apply(Settings{}); }
+};
+
+TEST_F(LzBitstreamTest, OneByteIsOneLiteralWithTheFirstModels) {
+    HandCoder h;
+    ASSERT_EQ(h.FlagIndex(), 1u);  // matchFlag[1], literal[0]
+    h.Literal('Q');
+    const Bytes expected = h.Finish();
+    EXPECT_EQ(lztest::Compress(Bytes{'Q'}, Settings{}), expected);
+    EXPECT_EQ(lztest::Expand(expected, 1, 1024), Bytes{'Q'});
+}
+
+TEST_F(LzBitstreamTest, TwentyEqualBytesAreALiteralAndARepeatOfTheMostRecentDistance) {
+    // The repeat ring starts as 0 (most recent), 1, 2, 3, so the match at
+    // distance 0 is a repeat of rank 0 after a literal.
+    HandCoder h;
+    h.Literal('z');
+    h.RepeatAfterLiteral(0, 19, 'z', 'z');
+    const Bytes expected = h.Finish();
+    const Bytes run = qeltest::RunBytes(20, 'z');
+    EXPECT_EQ(lztest::Compress(run, Settings{}), expected);
+    EXPECT_EQ(lztest::Expand(expected, 20, 1024), run);
+}
+
+TEST_F(LzBitstreamTest, RepeatAtDistanceOneIsRankThree) {
+    // "ab" then a match at distance 1: the third recent distance rank.
+    HandCoder h;
+    h.Literal('a');
+    h.Literal('b');
+    h.RepeatAfterLiteral(3, 10, 'a', 'b');
+    const Bytes expected = h.Finish();
+    EXPECT_EQ(lztest::Expand(expected, 12, 1024), Bytes({'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b', 'a', 'b'}));
+}
+
+// The length symbols over6 1, over14 1, over21 0, high8 0, written by hand.
+void Length252(LengthModel& m) {
+    m.over6.EncodeSymbol(1);
+    m.over14.EncodeSymbol(1);
+    m.over21.EncodeSymbol(0);
+    m.high8.EncodeSymbol(0);
+}
+
+TEST_F(LzBitstreamTest, HighEightSymbolZeroIsLength252WhateverTheMinimum) {
+    // Literal x, then a repeat of the most recent distance (minimum 2).
+    HandCoder h;
+    h.Literal('x');
+    h.models->matchFlag[h.FlagIndex()].EncodeSymbol(1);
+    h.models->repeatFlag[h.FlagIndex()].EncodeSymbol(0);
+    h.models->repeatZero[h.state].EncodeSymbol(0);
+    Length252(h.models->length[0]);
+    h.state = LzParameters::AfterRepeat[h.state];
+    h.AfterMatch(252, 'x', 'x');
+    // A 252 match leaves prevMatch clear: the same distance may follow.
+    ASSERT_FALSE(h.prevMatch);
+    h.RepeatAfterLiteral(0, 10, 'x', 'x');
+    EXPECT_EQ(lztest::Expand(h.Finish(), 263, 1024), qeltest::RunBytes(263, 'x'));
+
+    // A new distance of class 1 (minimum 3): 60 literals, then distance 50
+    // (slot 0 of 1 active, offset 2 of 12 candidates).
+    const Bytes prefix = qeltest::RandomBytes(60, 6);
+    HandCoder g;
+    for (uint8_t c : prefix) g.Literal(c);
+    g.models->matchFlag[g.FlagIndex()].EncodeSymbol(1);
+    g.models->repeatFlag[g.FlagIndex()].EncodeSymbol(1);
+    g.models->classTree.EncodeSymbol(1, 2);
+    Length252(g.models->length[2]);
+    g.models->part1Tree[1].EncodeSymbol(0, 1);
+    ArithmeticEncoder::Encode(2, 3, 12);
+    Bytes expected = prefix;
+    for (uint32_t k = 0; k < 252; ++k) expected.push_back(expected[expected.size() - 51]);
+    EXPECT_EQ(lztest::Expand(g.Finish(), 312, 1024), expected);
+}
+
+TEST_F(LzBitstreamTest, LengthGroupsAndRawBits) {
+    // Lengths of every row of the length code, each decoded back through
+    // a repeat of distance 0 after a literal.
+    for (uint32_t len : {2u, 3u, 4u, 8u, 9u, 16u, 17u, 23u, 24u, 25u, 26u, 100u, 187u, 188u, 251u, 252u}) {
+        SCOPED_TRACE(len);
+        HandCoder h;
+        h.Literal('k');
+        h.RepeatAfterLiteral(0, len, 'k', 'k');
+        EXPECT_EQ(lztest::Expand(h.Finish(), len + 1, 1024), qeltest::RunBytes(len + 1, 'k'));
+    }
+}
+
+// 1000 literals of random bytes, then one new-distance match of the bytes
+// at the given distance; the quick parser finds exactly this parse.
+struct NewDistanceCase {
+    uint32_t pos;
+    uint32_t dist;
+    uint32_t len;
+};
+
+Bytes NewDistanceInput(const NewDistanceCase& c) {
+    Bytes d = qeltest::RandomBytes(c.pos, c.pos + c.dist);
+    for (uint32_t k = 0; k < c.len; ++k) d.push_back(d[c.pos - c.dist - 1 + k]);
+    return d;
+}
+
+TEST_F(LzBitstreamTest, NewDistanceInClassZeroUsesTheSecondPart) {
+    // Distance 47 at position 1000: class 0, slot 47, part 2 symbol 31 with
+    // the whole alphabet (32), no offset bits.
+    const NewDistanceCase c{1000, 47, 20};
+    const Bytes d = NewDistanceInput(c);
+    HandCoder h;
+    for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
+    h.NewDistanceHead(0, c.len);
+    h.models->partFlag[0].EncodeSymbol(1);
+    h.models->part2Tree[0].EncodeSymbol(31, 32);
+    const Bytes expected = h.Finish();
+    EXPECT_EQ(lztest::Compress(d, Settings{}), expected);
+    EXPECT_EQ(lztest::Expand(expected, static_cast<uint32_t>(d.size()), 1024), d);
+}
+
+TEST_F(LzBitstreamTest, NewDistanceOffsetsAreWeightedCandidates) {
+    // Class 1, distance 500 at 1000: slot 28 in part 1 (whole alphabet of
+    // 46), then offset 4 among 16 candidates of weight 1.
+    {
+        const NewDistanceCase c{1000, 500, 20};
+        const Bytes d = NewDistanceInput(c);
+        HandCoder h;
+        for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
+        h.NewDistanceHead(1, c.len);
+        h.models->partFlag[1].EncodeSymbol(0);
+        h.models->part1Tree[1].EncodeSymbol(28, 46);
+        ArithmeticEncoder::Encode(4, 5, 16);
+        const Bytes expected = h.Finish();
+        EXPECT_EQ(lztest::Compress(d, Settings{}), expected);
+        EXPECT_EQ(lztest::Expand(expected, static_cast<uint32_t>(d.size()), 1024), d);
+    }
+    // Class 3, distance 30000 at 40000: slot 0 of part 1 (both symbols
+    // active, the second part not reachable yet), 5 raw bits of offset >> 8, then the
+    // low byte among 256 candidates.
+    {
+        const NewDistanceCase c{40000, 30000, 30};
+        const Bytes d = NewDistanceInput(c);
+        const uint32_t f = c.dist - 24048;
+        HandCoder h;
+        for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
+        h.NewDistanceHead(3, c.len);
+        ASSERT_LT(c.pos, LzParameters::part2Base[3]);
+        h.models->part1Tree[3].EncodeSymbol(0, 2);
+        ArithmeticEncoder::EncodeDirectBits(f >> 8, 5);
+        ArithmeticEncoder::Encode(f & 255, (f & 255) + 1, 256);
+        const Bytes expected = h.Finish();
+        EXPECT_EQ(lztest::Compress(d, Settings{}), expected);
+        EXPECT_EQ(lztest::Expand(expected, static_cast<uint32_t>(d.size()), 1024), d);
+    }
+}
+
+TEST(LzSourceHistoryTest, CopiesRaiseTheirSourcesAndMarkTheirStart) {
+    SourceHistory h(20);
+    for (uint32_t p = 0; p < 10; ++p) h.Update(p, 0, 1);
+    h.Update(10, 3, 4);  // copies positions 6..9 to 10..13
+    EXPECT_EQ(h.Entry(10), 4 * 256 + 1);
+    for (uint32_t p = 11; p < 14; ++p) EXPECT_EQ(h.Entry(p), 1);
+    EXPECT_EQ(h.Entry(6), 4);
+    EXPECT_EQ(h.Entry(7), 3);
+    EXPECT_EQ(h.Entry(8), 2);
+    EXPECT_EQ(h.Entry(9), 1);  // the last source byte has nothing left to go
+    // Candidates from position 13 back: 13 (1), 12, 11, 10 (starts a match
+    // of 4), 9, 8 (low 2), 7 (low 3), 6 (low 4).
+    uint8_t w[8];
+    EXPECT_EQ(h.Weigh(13, 8, 4, w), 1u + 1 + 1 + 6 + 1 + 1 + 1 + 0);
+    const uint8_t expected4[8] = {1, 1, 1, 6, 1, 1, 1, 0};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(w[k], expected4[k]) << k;
+    EXPECT_EQ(h.Weigh(13, 8, 3, w), 1u + 1 + 1 + 1 + 1 + 1 + 0 + 0);
+    // Wrapping: from index 1 the walk continues at the last entries.
+    h.Update(19, 0, 1);
+    h.Update(0, 0, 1);
+    h.Update(1, 0, 1);
+    h.Update(18, 0, 1);
+    EXPECT_EQ(h.Weigh(1, 4, 2, w), 4u);
+    // An overlapping copy raises bytes of the match itself.
+    SourceHistory r(300);
+    r.Update(0, 0, 1);
+    r.Update(1, 0, 5);  // run: sources 0..3
+    EXPECT_EQ(r.Entry(0), 5);
+    EXPECT_EQ(r.Entry(1), 5 * 256 + 4);
+    EXPECT_EQ(r.Entry(3), 2);
+}
+
+// Damaged streams decode deterministically: no crash, no read outside the
+// ring or any table (the sanitizer build checks the latter), and the same
+// output on every run.
+TEST_F(LzBitstreamTest, DamagedStreamsDecodeWithoutHarm) {
+    const Bytes data = qeltest::TextBytes(40000, 8);
+    for (uint32_t kb : {2u, 64u, 1024u}) {
+        SCOPED_TRACE(kb);
+        const Bytes good = lztest::Compress(data, Settings{kb, true, 2});
+        for (uint32_t trial = 0; trial < 12; ++trial) {
+            Bytes bad = good;
+            if (trial < 4) {
+                bad[(trial * 7919) % bad.size()] ^= static_cast<uint8_t>(1u << trial);
+            } else if (trial < 8) {
+                bad.resize(bad.size() / (trial - 2));  // truncated
+            } else {
+                bad = qeltest::RandomBytes(good.size(), trial + kb);  // noise
+            }
+            const uint32_t size = 60000;  // more than the stream holds
+            const Bytes a = lztest::Expand(bad, size, kb, 4096);
+            const Bytes b = lztest::Expand(bad, size, kb);
+            EXPECT_GE(a.size(), size);
+            EXPECT_LE(a.size(), size + 251);
+            EXPECT_EQ(a, b);
+        }
+    }
+}
+
+TEST_F(LzBitstreamTest, MatchesBeforeTheStartCopyZeros) {
+    // Streams whose first symbol is a match: a new distance (class 0, the one
+    // slot the decoder allows there) and a repeat of distance 3. Neither
+    // occurs in a well-formed stream; both decode to zeros.
+    HandCoder h;
+    h.NewDistanceHead(0, 5);
+    h.models->part1Tree[0].EncodeSymbol(0, 1);
+    h.AfterMatch(5, 0, 0);
+    h.Literal('a');
+    EXPECT_EQ(lztest::Expand(h.Finish(), 6, 1024), (Bytes{0, 0, 0, 0, 0, 'a'}));
+
+    HandCoder r;
+    r.RepeatAfterLiteral(1, 4, 0, 0);
+    r.Literal('b');
+    EXPECT_EQ(lztest::Expand(r.Finish(), 5, 1024), (Bytes{0, 0, 0, 0, 'b'}));
+}
+
+TEST_F(LzBitstreamTest, DecodedOutputLeavesInOneWriteWhenItFitsTheRing) {
+    const Bytes data = qeltest::TextBytes(100000, 2);
+    const Bytes packed = lztest::Compress(data, Settings{1024, true, 2});
+    std::vector<uint32_t> writes;
+    EXPECT_EQ(lztest::Expand(packed, 100000, 1024, 1000, &writes), data);
+    ASSERT_EQ(writes.size(), 1u);
+    // With the 2 KB dictionary the ring is 67824 bytes: one flush once 252
+    // or fewer bytes are free, then the rest from the destructor, in two
+    // writes because it wraps around the ring end.
+    const Bytes small = lztest::Compress(data, Settings{2, true, 2});
+    EXPECT_EQ(lztest::Expand(small, 100000, 2, 1000, &writes), data);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_GE(writes[0], 67824u - 252);
+    EXPECT_LT(writes[0], 67824u);
+    EXPECT_EQ(writes[0] + writes[1], 67824u);
+}
+
+}  // namespace
