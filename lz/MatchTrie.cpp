@@ -1,0 +1,312 @@
+#include "lz/MatchTrie.h"
+
+#include "core/Exceptions.h"
+
+namespace {
+
+// Index of the first bit (most significant bit first) in which the first
+// bytes bytes of a and b differ, or 8 * bytes if they are equal.
+uint32_t FirstDifferentBit(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
+    uint32_t n = 0;
+    while (n + 8 <= bytes) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return 8 * n + static_cast<uint32_t>(__builtin_clzll(__builtin_bswap64(x ^ y)));
+        n += 8;
+    }
+    for (; n < bytes; ++n) {
+        const uint32_t x = static_cast<uint32_t>(a[n] ^ b[n]);
+        if (x) return 8 * n + static_cast<uint32_t>(__builtin_clz(x)) - 24;
+    }
+    return 8 * bytes;
+}
+
+}  // namespace
+
+MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
+    : window(w),
+      data(w.Data()),
+      ringSize(w.RingSize()),
+      coverage(w.Coverage()),
+      keyLength(keyLen),
+      size(w.Size()),
+      chained((w.Size() < w.Coverage() ? w.Size() : w.Coverage()) + keyLen),
+      storage(static_cast<size_t>(w.Coverage() + keyLen) * sizeof(Node)),
+      pool(reinterpret_cast<Node*>(storage.Get())) {
+    // The free list runs through child 0; chained marks its end. The root is
+    // its head, so the trie starts empty.
+    for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
+}
+
+uint32_t MatchTrie::TakeNode() {
+    const uint32_t n = freeHead;
+    // A trie of n leaves uses n - 1 nodes and the pool covers every leaf the
+    // dictionary can hold; running out would mean a broken structure.
+    if (n >= chained) throw TTMemoryException();
+    freeHead = Child(n, 0);
+    return n;
+}
+
+void MatchTrie::ReleaseNode(uint32_t n) {
+    SetChild(n, 0, freeHead);
+    freeHead = n;
+}
+
+uint32_t MatchTrie::MostRecent(uint32_t node) const {
+    for (;;) {
+        const uint16_t h = Header(node);
+        const uint32_t side = (h & RecentBit) ? 1 : 0;
+        const uint32_t next = Child(node, side);
+        if (!(h & (NodeFlag0 << side))) return next;
+        node = next;
+    }
+}
+
+uint32_t MatchTrie::FarSide(uint32_t node) const {
+    const uint16_t h = Header(node);
+    const uint32_t side = (h & RecentBit) ? 0 : 1;
+    const uint32_t next = Child(node, side);
+    return (h & (NodeFlag0 << side)) ? MostRecent(next) : next;
+}
+
+MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
+    // Nothing is stored before the trie has a node. Until then the input is
+    // a run, and every outcome here is a match at distance 0.
+    if (p == 0) return {1, 0};
+    const uint8_t* key = data + p;
+    // The previous position matched its whole key at distance 0, so if the
+    // key's last byte repeats the one before, this key is the run again.
+    if (p >= 2 && key[static_cast<int32_t>(K) - 2] == key[K - 1]) return {K, 0};
+    const uint32_t d = FirstDifferentBit(key, key - 1, K);
+    if (d == 8 * K) return {K, 0};
+    const uint32_t side = Bit(key, d);
+    freeHead = Child(Root, 0);
+    SetHeader(Root, static_cast<uint16_t>(d | (side ? RecentBit : 0)));
+    SetChild(Root, side, p);
+    SetChild(Root, side ^ 1, p - 1);
+    return {d >> 3, 0};
+}
+
+MatchTrie::Match MatchTrie::Insert() {
+    const uint32_t p = window.Cur();
+    const uint32_t left = size - window.Position();
+    const uint32_t K = left < keyLength ? left : keyLength;
+    const uint8_t* key = data + p;
+    recordCount = 0;
+    ++serial;
+
+    if (freeHead == Root) return InsertIntoEmpty(p, K);
+
+    // Run shortcut: the newest leaf matched at distance 0 and the run goes
+    // on, so the new position simply takes that leaf's place.
+    if (runFlag && K == keyLength && key[K - 2] == key[K - 1]) {
+        SetChild(runNode, runSide, p);
+        return {K, 0};
+    }
+    runFlag = false;
+
+    // Probe: follow the branching bits to some leaf q. No bits are compared,
+    // so q shares with the key at least every branching bit on the path.
+    uint32_t node = Root;
+    uint32_t bit = 0;
+    uint32_t q;
+    for (;;) {
+        const uint16_t h = Header(node);
+        bit += h & SkipMask;
+        const uint32_t side = Bit(key, bit);
+        ++bit;
+        const uint32_t next = Child(node, side);
+        if (!(h & (NodeFlag0 << side))) {
+            q = next;
+            break;
+        }
+        node = next;
+    }
+
+    // The first difference between key and q decides where the second walk
+    // ends: inside a node's skip, below the leaf, or nowhere (8 * K).
+    const uint32_t keyBits = 8 * K;
+    const uint32_t diff = FirstDifferentBit(key, data + q, K);
+
+    node = Root;
+    bit = 0;
+    for (;;) {
+        const uint16_t h = Header(node);
+        const uint32_t branch = bit + (h & SkipMask);
+        if (diff == keyBits && branch >= keyBits) {
+            // Key exhausted above this node's branching bit (only near the
+            // end of the input): every string below shares the whole key.
+            // The node now holds just the new position; what hung below is
+            // abandoned.
+            recordCount = K + 1;
+            const uint32_t s = MostRecent(node);
+            SetHeader(node, static_cast<uint16_t>(h & SkipMask));
+            SetChild(node, 0, p);
+            SetChild(node, 1, p);
+            return {K, DistanceTo(p, s)};
+        }
+        if (diff < branch) {
+            // The key leaves the path inside this node's skip: split it.
+            const uint32_t byte = diff >> 3;
+            recordCount = byte + 1;
+            const uint32_t s = recordStamp[byte + 1] == serial ? FarSide(recordNode[byte + 1]) : MostRecent(node);
+            const uint32_t k = diff - bit;
+            const uint32_t n = TakeNode();
+            SetHeader(n, static_cast<uint16_t>((h & ~SkipMask) | ((h & SkipMask) - k - 1)));
+            SetChild(n, 0, Child(node, 0));
+            SetChild(n, 1, Child(node, 1));
+            const uint32_t side = Bit(key, diff);
+            SetHeader(node, static_cast<uint16_t>(k | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
+            SetChild(node, side, p);
+            SetChild(node, side ^ 1, n);
+            return {byte, DistanceTo(p, s)};
+        }
+        const uint32_t side = Bit(key, branch);
+        if (((h & RecentBit) ? 1u : 0u) != side) {
+            SetHeader(node, static_cast<uint16_t>(h ^ RecentBit));
+            const uint32_t byte = branch >> 3;
+            if (recordStamp[byte + 1] != serial) {
+                recordStamp[byte + 1] = serial;
+                recordNode[byte + 1] = node;
+            }
+        }
+        const uint32_t next = Child(node, side);
+        if (h & (NodeFlag0 << side)) {
+            node = next;
+            bit = branch + 1;
+            continue;
+        }
+
+        // Reached the leaf q below node.
+        const uint32_t byte = branch >> 3;
+        recordCount = byte + 2;
+        if (diff == keyBits) {
+            // Equal key: the new position replaces q.
+            SetChild(node, side, p);
+            const uint32_t dist = DistanceTo(p, q);
+            if (dist == 0) {
+                runFlag = true;
+                runNode = node;
+                runSide = side;
+            }
+            return {K, dist};
+        }
+        const uint32_t diffByte = diff >> 3;
+        const uint32_t s =
+            (diffByte == byte && recordStamp[byte + 1] == serial) ? FarSide(recordNode[byte + 1]) : q;
+        const uint32_t n = TakeNode();
+        const uint32_t keySide = Bit(key, diff);
+        SetHeader(n, static_cast<uint16_t>((diff - branch - 1) | (keySide ? RecentBit : 0)));
+        SetChild(n, keySide, p);
+        SetChild(n, keySide ^ 1, q);
+        SetChild(node, side, n);
+        SetHeader(node, static_cast<uint16_t>(Header(node) | (NodeFlag0 << side)));
+        return {diffByte, DistanceTo(p, s)};
+    }
+}
+
+bool MatchTrie::LookupByLength(uint32_t a, uint32_t& distance) const {
+    if (recordCount < a + 2) return false;
+    if (recordStamp[a + 1] != serial) return false;
+    distance = DistanceTo(window.Cur(), FarSide(recordNode[a + 1]));
+    return true;
+}
+
+void MatchTrie::RemoveOld() {
+    const uint32_t cur = window.Cur();
+    if (!removing) {
+        if (cur < coverage) return;
+        removing = true;  // position 0 leaves at this very call
+    }
+    Remove(cur >= coverage ? cur - coverage : cur + ringSize - coverage);
+}
+
+void MatchTrie::Remove(uint32_t r) {
+    if (freeHead == Root) return;
+    const uint8_t* key = data + r;
+    if (removeRun) {
+        // The run that replaced r's key goes on, so r + 1's key was
+        // replaced as well.
+        if (key[0] == key[keyLength]) return;
+        removeRun = false;
+    }
+
+    uint32_t parent = Root;
+    uint32_t parentSide = 0;
+    uint32_t node = Root;
+    uint32_t bit = 0;
+    uint32_t side;
+    uint32_t leaf;
+    for (;;) {
+        const uint16_t h = Header(node);
+        bit += h & SkipMask;
+        side = Bit(key, bit);
+        ++bit;
+        const uint32_t next = Child(node, side);
+        if (!(h & (NodeFlag0 << side))) {
+            leaf = next;
+            break;
+        }
+        parent = node;
+        parentSide = side;
+        node = next;
+    }
+
+    if (leaf != r) {
+        // r had been replaced by a newer equal key (or never entered). If a
+        // run starts at r, the following positions were replaced too.
+        uint32_t i = 1;
+        while (i <= keyLength && key[i] == key[0]) ++i;
+        if (i > keyLength) removeRun = true;
+        return;
+    }
+
+    const uint32_t other = side ^ 1;
+    const uint16_t h = Header(node);
+    if (node == Root) {
+        if (!(h & (NodeFlag0 << other))) {
+            // One leaf would remain, which the trie cannot hold: it empties.
+            ReleaseNode(Root);
+            runFlag = false;
+            return;
+        }
+        const uint32_t z = Child(Root, other);
+        const uint16_t hz = Header(z);
+        SetHeader(Root, static_cast<uint16_t>((hz & ~SkipMask) | ((h & SkipMask) + (hz & SkipMask) + 1)));
+        SetChild(Root, 0, Child(z, 0));
+        SetChild(Root, 1, Child(z, 1));
+        ReleaseNode(z);
+        if (runNode == z) runNode = Root;
+        return;
+    }
+
+    const uint32_t t = Child(node, other);
+    SetChild(parent, parentSide, t);
+    if (h & (NodeFlag0 << other)) {
+        SetHeader(t, static_cast<uint16_t>(Header(t) + (h & SkipMask) + 1));
+    } else {
+        SetHeader(parent, static_cast<uint16_t>(Header(parent) & ~(NodeFlag0 << parentSide)));
+    }
+    ReleaseNode(node);
+    if (runFlag && runNode == node) {
+        runNode = parent;
+        runSide = parentSide;
+    }
+}
+
+bool MatchTrie::Holds(uint32_t ringIndex) const {
+    if (freeHead == Root) return false;
+    const uint8_t* key = data + ringIndex;
+    uint32_t node = Root;
+    uint32_t bit = 0;
+    for (;;) {
+        const uint16_t h = Header(node);
+        bit += h & SkipMask;
+        const uint32_t side = Bit(key, bit);
+        ++bit;
+        const uint32_t next = Child(node, side);
+        if (!(h & (NodeFlag0 << side))) return next == ringIndex;
+        node = next;
+    }
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Match finder of normal and maximize modes: a binary PATRICIA trie over the
+// positions of the last coverage bytes of the input window.
+//
+// Every leaf is a window ring index; its key is the string of Lp bytes that
+// starts there (Lp = keyLength, or what is left of the input near its end),
+// read most significant bit first. Inner nodes branch on one key bit after
+// skipping the bits that all strings below them share.
+//
+// Invariants:
+//  - all strings below a node agree on the node's skipped bits, and the
+//    branching bit selects the child;
+//  - a node's recent flag names the child whose subtree holds the most
+//    recently inserted string of its own subtree, so the newest string of
+//    any subtree is found by following the flags down to a leaf;
+//  - no two leaves carry equal keys: an equal newer key replaces the older
+//    leaf in place;
+//  - after RemoveOld at position p, no leaf is older than p - coverage + 1,
+//    so every distance returned is below coverage.
+//
+// Insert makes two walks along the key's path: a probe that follows the
+// branching bits to some leaf q, and a comparing walk that uses the first bit
+// where the key and q differ (found by comparing 64-bit words). The second
+// walk turns recent flags towards the new key and keeps, per key byte, the
+// first node whose flag it had to turn: that node's far side holds the newest
+// string sharing exactly that many bytes, which LookupByLength hands out.
+//
+// Runs of equal bytes cost almost nothing: while the trie is empty the run
+// is not inserted at all, a run at distance 0 just moves its leaf forward
+// (runFlag), and removal skips positions whose keys a run replaced
+// (removeRun).
+//
+// Nodes are 10 bytes from a preallocated pool with a free list; nothing is
+// allocated per position.
+#include <cstdint>
+#include <cstring>
+
+#include "core/HeapBuffer.h"
+#include "lz/InputWindow.h"
+
+// Number of equal leading bytes of a and b, at most limit. Both must be
+// readable for limit bytes; nothing beyond is read.
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + (static_cast<uint32_t>(__builtin_ctzll(x ^ y)) >> 3);
+        n += 8;
+    }
+    while (n < limit && a[n] == b[n]) ++n;
+    return n;
+}
+
+class MatchTrie {
+public:
+    struct Match {
+        uint32_t length;    // whole bytes shared; 0 or 1 means no usable match
+        uint32_t distance;  // ring distance of the source, meaningful for length >= 2
+    };
+
+    // The trie reads its keys straight from the window's buffer (through the
+    // mirror tail) and takes the window's current position at every call.
+    MatchTrie(const InputWindow& window, uint32_t keyLength);
+    MatchTrie(const MatchTrie&) = delete;
+    MatchTrie& operator=(const MatchTrie&) = delete;
+
+    // Inserts the window's current position. Returns the number of whole
+    // bytes its key shares with the closest string in the trie and the
+    // distance of the most recent string sharing at least that many.
+    Match Insert();
+
+    // After Insert: the distance of the most recent string that shares
+    // exactly a bytes with the key, if no string sharing more is more recent.
+    bool LookupByLength(uint32_t a, uint32_t& distance) const;
+
+    // Drops the position coverage bytes behind the current one, once the
+    // window's ring index has reached coverage. Called after every Insert.
+    void RemoveOld();
+
+    // Inspection for tests.
+    bool IsEmpty() const { return freeHead == Root; }
+    bool Holds(uint32_t ringIndex) const;
+    uint32_t KeyLength() const { return keyLength; }
+
+private:
+    static constexpr uint32_t Root = 0;
+    static constexpr uint16_t SkipMask = 0x1FFF;
+    static constexpr uint16_t RecentBit = 1 << 13;
+    static constexpr uint16_t NodeFlag0 = 1 << 14;  // child 0 is a node; child 1: NodeFlag0 << 1
+
+    // 10-byte pool node: 16-bit header (skip, recent, child flags), then two
+    // 32-bit children, each a node index or a window ring index.
+    struct Node {
+        uint8_t bytes[10];
+    };
+    static_assert(sizeof(Node) == 10);
+
+    uint16_t Header(uint32_t n) const {
+        uint16_t h;
+        std::memcpy(&h, pool[n].bytes, 2);
+        return h;
+    }
+    void SetHeader(uint32_t n, uint16_t h) { std::memcpy(pool[n].bytes, &h, 2); }
+    uint32_t Child(uint32_t n, uint32_t side) const {
+        uint32_t v;
+        std::memcpy(&v, pool[n].bytes + 2 + 4 * side, 4);
+        return v;
+    }
+    void SetChild(uint32_t n, uint32_t side, uint32_t v) { std::memcpy(pool[n].bytes + 2 + 4 * side, &v, 4); }
+
+    static uint32_t Bit(const uint8_t* key, uint32_t i) { return (key[i >> 3] >> (7 - (i & 7))) & 1u; }
+    uint32_t DistanceTo(uint32_t p, uint32_t q) const { return p > q ? p - q - 1 : p + ringSize - q - 1; }
+
+    uint32_t TakeNode();
+    void ReleaseNode(uint32_t n);
+    uint32_t MostRecent(uint32_t node) const;
+    uint32_t FarSide(uint32_t node) const;
+    Match InsertIntoEmpty(uint32_t p, uint32_t K);
+    void Remove(uint32_t r);
+
+    const InputWindow& window;
+    const uint8_t* data;  // window buffer: ring plus mirror tail
+    uint32_t ringSize;
+    uint32_t coverage;
+    uint32_t keyLength;
+    uint32_t size;  // S
+    uint32_t chained;  // nodes chained into the free list at construction
+    TTHeapBuffer storage;
+    Node* pool;
+    uint32_t freeHead = Root;
+    uint32_t runNode = Root;
+    uint32_t runSide = 0;
+    bool runFlag = false;
+    bool removeRun = false;
+    bool removing = false;
+
+    // Walk records of the last Insert. Record j + 1 describes key byte j; it
+    // is redirected when recordStamp[j + 1] equals serial, and recordNode
+    // then holds the first node whose recent flag was turned in that byte.
+    // The stamps spare clearing the records at every Insert.
+    static constexpr uint32_t MaxRecords = 254;
+    uint32_t serial = 0;
+    uint32_t recordCount = 0;
+    uint32_t recordStamp[MaxRecords] = {};
+    uint32_t recordNode[MaxRecords] = {};
+};

@@ -1,0 +1,297 @@
+#include "lz/MatchTrie.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+
+#include "lz/InputWindow.h"
+#include "support/MemoryStreams.h"
+#include "support/TestSupport.h"
+
+using qeltest::Bytes;
+
+namespace {
+
+constexpr uint32_t Coverage2K = 2288;  // dictionary of 2 KB
+
+// A trie on a window over bytes, driven position by position as the parser
+// drives it: Insert, (lookups), RemoveOld, window Advance.
+struct TrieRun {
+    TrieRun(const Bytes& bytes, uint32_t coverage, uint32_t keyLength)
+        : in(bytes),
+          window(&in, static_cast<uint32_t>(bytes.size()), 252, coverage),
+          trie(window, keyLength) {}
+    MatchTrie::Match Insert() { return trie.Insert(); }
+    void Next() {
+        trie.RemoveOld();
+        window.Advance();
+    }
+    // Inserts and moves on until position p is the current one.
+    void SkipTo(uint32_t p) {
+        while (window.Position() < p) {
+            Insert();
+            Next();
+        }
+    }
+    std::optional<uint32_t> Lookup(uint32_t a) const {
+        uint32_t d;
+        if (trie.LookupByLength(a, d)) return d;
+        return std::nullopt;
+    }
+    qeltest::MemoryInStream in;
+    InputWindow window;
+    MatchTrie trie;
+};
+
+uint32_t Common(const Bytes& b, size_t p, size_t q, uint32_t limit) {
+    uint32_t n = 0;
+    while (n < limit && p + n < b.size() && b[p + n] == b[q + n]) ++n;
+    return n;
+}
+
+// Random bytes below 240 in which no two-byte string occurs twice, so that
+// planted strings (which may use 240..255) are the only matches around.
+Bytes UniquePairs(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<bool> used(65536);
+    Bytes b;
+    b.push_back(static_cast<uint8_t>(rng() % 240));
+    while (b.size() < n) {
+        uint8_t c;
+        do c = static_cast<uint8_t>(rng() % 240);
+        while (used[b.back() * 256 + c]);
+        used[b.back() * 256 + c] = true;
+        b.push_back(c);
+    }
+    return b;
+}
+
+}  // namespace
+
+TEST(MatchTrie, InitialRunIsMatchedWithoutNodes) {
+    Bytes data(100, 'a');
+    const Bytes tail = qeltest::TextBytes(200, 3);
+    data.insert(data.end(), tail.begin(), tail.end());
+    data[100] = 'b';
+    TrieRun run(data, Coverage2K, 32);
+
+    EXPECT_EQ(run.Insert().length, 1u) << "the first position never matches";
+    EXPECT_TRUE(run.trie.IsEmpty());
+    run.Next();
+    for (uint32_t p = 1; p <= 68; ++p) {
+        const MatchTrie::Match m = run.Insert();
+        ASSERT_EQ(m.length, 32u) << p;
+        ASSERT_EQ(m.distance, 0u) << p;
+        ASSERT_TRUE(run.trie.IsEmpty()) << p;
+        EXPECT_FALSE(run.Lookup(31)) << p;
+        run.Next();
+    }
+    // Position 69's key ends in the 'b': it shares 31 bytes with position
+    // 68, and the trie gets its first node holding both.
+    const MatchTrie::Match m = run.Insert();
+    EXPECT_EQ(m.length, 31u);
+    EXPECT_EQ(m.distance, 0u);
+    EXPECT_FALSE(run.trie.IsEmpty());
+    EXPECT_TRUE(run.trie.Holds(68));
+    EXPECT_TRUE(run.trie.Holds(69));
+}
+
+TEST(MatchTrie, EqualKeyReplacesOlderCopy) {
+    for (uint32_t keyLength : {32u, 252u}) {
+        Bytes data = UniquePairs(1200, 5);
+        std::copy(data.begin() + 10, data.begin() + 10 + keyLength, data.begin() + 600);
+        TrieRun run(data, Coverage2K, keyLength);
+        run.SkipTo(600);
+        EXPECT_TRUE(run.trie.Holds(10));
+        const MatchTrie::Match m = run.Insert();
+        EXPECT_EQ(m.length, keyLength);
+        EXPECT_EQ(m.distance, 600u - 10 - 1);
+        EXPECT_FALSE(run.trie.Holds(10)) << "the older copy leaves";
+        EXPECT_TRUE(run.trie.Holds(600));
+    }
+}
+
+TEST(MatchTrie, MostRecentOfEquallyLongMatches) {
+    // Positions 0 and 10 share "abc" with position 20, each with another
+    // fourth byte; nothing else shares three bytes.
+    Bytes data = UniquePairs(400, 7);
+    const uint8_t abc[3] = {250, 251, 252};
+    for (uint32_t p : {0u, 10u, 20u}) std::copy(abc, abc + 3, data.begin() + p);
+    data[3] = 1;
+    data[13] = 2;
+    data[23] = 3;
+    TrieRun run(data, Coverage2K, 32);
+    run.SkipTo(20);
+    const MatchTrie::Match m = run.Insert();
+    EXPECT_EQ(m.length, 3u);
+    EXPECT_EQ(m.distance, 9u);
+}
+
+TEST(MatchTrie, LookupByLengthOnlyWhenNoLongerMatchIsNewer) {
+    // Key "pqrstu..." at 300; one earlier string shares exactly 2 bytes, one
+    // shares 5. The shorter one is offered only when it is the newer.
+    const uint8_t key[6] = {244, 245, 246, 247, 248, 249};
+    for (bool shortIsNewer : {false, true}) {
+        Bytes data = UniquePairs(600, 11);
+        const uint32_t shortAt = shortIsNewer ? 200 : 100;
+        const uint32_t longAt = shortIsNewer ? 100 : 200;
+        std::copy(key, key + 6, data.begin() + 300);
+        std::copy(key, key + 2, data.begin() + shortAt);
+        std::copy(key, key + 5, data.begin() + longAt);
+        data[shortAt + 2] = 1;
+        data[longAt + 5] = 2;
+        TrieRun run(data, Coverage2K, 32);
+        run.SkipTo(300);
+        const MatchTrie::Match m = run.Insert();
+        EXPECT_EQ(m.length, 5u);
+        EXPECT_EQ(m.distance, 300u - longAt - 1);
+        if (shortIsNewer)
+            EXPECT_EQ(run.Lookup(2), 300u - shortAt - 1);
+        else
+            EXPECT_FALSE(run.Lookup(2)) << "the newest string sharing 2 bytes shares 5";
+        EXPECT_FALSE(run.Lookup(3));
+        EXPECT_FALSE(run.Lookup(4));
+    }
+}
+
+TEST(MatchTrie, StringsLeaveAfterCoveragePositions) {
+    // A copy of position 0's first 40 bytes, once exactly at the reach and
+    // once one byte beyond it.
+    for (uint32_t at : {Coverage2K, Coverage2K + 1}) {
+        Bytes data = UniquePairs(3000, 13);
+        std::copy(data.begin(), data.begin() + 40, data.begin() + at);
+        TrieRun run(data, Coverage2K, 32);
+        run.SkipTo(at);
+        const MatchTrie::Match m = run.Insert();
+        if (at == Coverage2K) {
+            EXPECT_EQ(m.length, 32u);
+            EXPECT_EQ(m.distance, Coverage2K - 1);
+        } else {
+            EXPECT_LT(m.length, 2u);
+            EXPECT_FALSE(run.trie.Holds(0));
+        }
+    }
+}
+
+// Against a brute-force search over the dictionary: wherever the key is
+// whole and no string was lost, Insert gives the longest match (capped at
+// the key) and its most recent source, and LookupByLength the newest string
+// sharing exactly a bytes unless one sharing more is newer. Near the end
+// every match must still be genuine and exact.
+TEST(MatchTrie, AgreesWithBruteForce) {
+    Bytes runs = qeltest::TextBytes(4000, 21);
+    for (size_t i = 500; i < 4000; i += 700) std::fill(runs.begin() + i, runs.begin() + i + 90, 'z');
+    struct Case {
+        const char* name;
+        Bytes data;
+        uint32_t keyLength;
+    };
+    const Case cases[] = {
+        {"text", qeltest::TextBytes(4000, 17), 32},
+        {"binary", qeltest::BinaryBytes(4000, 19), 32},
+        {"runs", runs, 32},
+        {"text-252", qeltest::TextBytes(4000, 23), 252},
+        {"binary-252", qeltest::BinaryBytes(3000, 29), 252},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes& b = c.data;
+        const uint32_t S = static_cast<uint32_t>(b.size());
+        ASSERT_NE(b[0], b[1]);
+        TrieRun run(b, Coverage2K, c.keyLength);
+        for (uint32_t p = 0; p < S; ++p) {
+            const uint32_t K = std::min(c.keyLength, S - p);
+            const MatchTrie::Match m = run.Insert();
+            if (p == 0) {
+                ASSERT_EQ(m.length, 1u);
+                run.Next();
+                continue;
+            }
+            ASSERT_LE(m.length, K);
+            ASSERT_LT(m.distance, std::min(p, Coverage2K)) << p;
+            const uint32_t q = p - m.distance - 1;
+            const uint32_t shared = Common(b, p, q, K);
+            ASSERT_EQ(shared, m.length) << "position " << p;
+
+            if (K == c.keyLength) {
+                const uint32_t first = p > Coverage2K ? p - Coverage2K : 0;
+                std::vector<uint32_t> cp(p - first);
+                uint32_t best = 0;
+                for (uint32_t x = first; x < p; ++x) best = std::max(best, cp[x - first] = Common(b, p, x, K));
+                ASSERT_EQ(m.length, best) << "position " << p;
+                uint32_t newest = 0;
+                for (uint32_t x = first; x < p; ++x)
+                    if (cp[x - first] >= best) newest = x;
+                ASSERT_EQ(q, newest) << "position " << p;
+                for (uint32_t a = 1; a < best; ++a) {
+                    std::optional<uint32_t> expect;
+                    for (uint32_t x = p; x-- > first;) {
+                        if (cp[x - first] > a) break;
+                        if (cp[x - first] == a) {
+                            expect = p - x - 1;
+                            break;
+                        }
+                    }
+                    ASSERT_EQ(run.Lookup(a), expect) << "position " << p << " length " << a;
+                }
+            }
+            run.Next();
+        }
+    }
+}
+
+// Inputs whose length lies just around the key length, and inputs that end
+// in runs or in repeats of what came before, take the key-exhausted paths.
+TEST(MatchTrie, MatchesStayGenuineNearTheEnd) {
+    for (uint32_t keyLength : {32u, 252u}) {
+        for (uint32_t S : {keyLength - 1, keyLength, keyLength + 1, keyLength + 2, 3 * keyLength + 5}) {
+            for (int kind = 0; kind < 3; ++kind) {
+                Bytes b = kind == 0 ? qeltest::RunBytes(S) : qeltest::TextBytes(S, S);
+                if (kind == 2)
+                    for (uint32_t i = S / 2; i < S; ++i) b[i] = b[i - S / 3];
+                TrieRun run(b, Coverage2K, keyLength);
+                for (uint32_t p = 0; p < S; ++p) {
+                    const MatchTrie::Match m = run.Insert();
+                    if (m.length >= 2) {
+                        ASSERT_LT(m.distance, p);
+                        const uint32_t K = std::min(keyLength, S - p);
+                        const uint32_t q = p - m.distance - 1;
+                        ASSERT_EQ(Common(b, p, q, K), m.length) << S << " " << kind << " at " << p;
+                    }
+                    run.Next();
+                }
+            }
+        }
+    }
+}
+
+// A long run of equal bytes empties the trie through removal and must then
+// carry on matching at distance 0, past the ring's wrap.
+TEST(MatchTrie, LongRunsAcrossTheReach) {
+    Bytes b = qeltest::TextBytes(300, 41);
+    const Bytes run = qeltest::RunBytes(Coverage2K + 70000, 'q');
+    b.insert(b.end(), run.begin(), run.end());
+    const Bytes tail = qeltest::TextBytes(3000, 43);
+    b.insert(b.end(), tail.begin(), tail.end());
+    const uint32_t S = static_cast<uint32_t>(b.size());
+    TrieRun trie(b, Coverage2K, 32);
+    for (uint32_t p = 0; p < S; ++p) {
+        const bool ringStart = trie.window.Cur() == 0;
+        const MatchTrie::Match m = trie.Insert();
+        if (m.length >= 2) {
+            ASSERT_LT(m.distance, std::min(p, Coverage2K));
+            const uint32_t q = p - m.distance - 1;
+            ASSERT_EQ(Common(b, p, q, std::min(32u, S - p)), m.length) << p;
+        }
+        // Once the text has left, the run empties the trie; an empty trie
+        // stores nothing at ring index 0, which the run reaches.
+        if (p >= 300 + 40 && p + 40 < 300 + run.size()) {
+            ASSERT_EQ(m.length, ringStart ? 1u : 32u) << p;
+        }
+        if (p == 300 + Coverage2K + 100) {
+            EXPECT_TRUE(trie.trie.IsEmpty());
+        }
+        trie.Next();
+    }
+}
