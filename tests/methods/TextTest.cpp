@@ -163,6 +163,33 @@ TEST(TextModel, AgingHalvesWellUsedContextsEvery65536Bytes) {
     }
 }
 
+TEST(TextModel, MissingContextsAreCreatedAtTheirHashes) {
+    // A context of bytes b1 ... bn sits at sum (314 bi + 2718) 314^(n-i) mod M
+    // plus the partial byte, with check sum (271 bi + 3141) 271^(n-i) mod 51233
+    // plus the partial byte. Coding "abc" creates "a" and "ab" with the first
+    // decision's partial byte 0x80 when they are not found.
+    SetTextMemory(4);
+    const uint64_t m = GetTextParameters().tableSize;
+    TTTextModel model;
+    MemoryOutStream sink;
+    {
+        ArithmeticEncoder coder(&sink);
+        for (uint8_t x : {'a', 'b', 'c'}) model.EncodeByte(x);
+    }
+    const uint64_t a = 'a', b = 'b';
+    const uint64_t index1 = (314 * a + 2718) % m;
+    const uint64_t check1 = (271 * a + 3141) % kTextCheckModulus;
+    const uint64_t index2 = ((314 * a + 2718) * 314 + 314 * b + 2718) % m;
+    const uint64_t check2 = ((271 * a + 3141) * 271 + 271 * b + 3141) % kTextCheckModulus;
+    const TextContext* table = model.ContextTable();
+    EXPECT_EQ(table[(index1 + 0x80) % m].check, (check1 + 0x80) % kTextCheckModulus);
+    EXPECT_EQ(table[(index2 + 0x80) % m].check, (check2 + 0x80) % kTextCheckModulus);
+    // The order-0 context of the first decision has seen one 0 bit of each byte.
+    EXPECT_EQ(table[0x80].check, 0x80);
+    EXPECT_EQ(table[0x80].zeros, 3);
+    EXPECT_EQ(table[0x80].ones, 0);
+}
+
 TEST(TextCoder, FirstByteIsCodedAtOrderZeroWithFreshStates) {
     // Every context of the first byte is a partial-byte value never seen, so
     // each of its eight decisions uses the order-0 state of counts (0, 0):
