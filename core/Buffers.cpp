@@ -14,11 +14,12 @@ void TTInBuffer::Refill() {
     fetched += n;
 }
 
-TTOutBuffer::TTOutBuffer(TTOutStream* snk) : block(kBlockSize), data(block.Get()), sink(snk) {}
+TTOutBuffer::TTOutBuffer(TTOutStream* snk)
+    : block(kBlockSize), data(block.Get()), sink(snk), unwinding(std::uncaught_exceptions()) {}
 
 TTOutBuffer::~TTOutBuffer() noexcept(false) {
-    if (std::uncaught_exceptions() > 0) {
-        // Already unwinding: a second exception would end the process.
+    if (std::uncaught_exceptions() > unwinding) {
+        // Destroyed by unwinding: a second exception would end the process.
         try {
             Flush(count);
         } catch (...) {

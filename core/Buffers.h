@@ -57,4 +57,5 @@ private:
     uint8_t* data;       // block.Get()
     TTOutStream* sink;   // not owned
     uint32_t count = 0;  // bytes waiting in block
+    int unwinding;       // exceptions in flight when constructed
 };

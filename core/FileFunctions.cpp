@@ -1,7 +1,11 @@
 #include "core/FileFunctions.h"
 
 bool DeleteFileForced(const char* name) {
-    SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL);
+    // A read-only file can be unlinked directly here; attributes are cleared
+    // only when the plain delete fails, so that a symbolic link being
+    // deleted never changes the mode of the file it points to.
+    if (DeleteFileA(name)) return true;
+    if (!SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL)) return false;
     return DeleteFileA(name);
 }
 

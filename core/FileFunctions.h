@@ -3,7 +3,8 @@
 // true on success and never raise. Names use backslashes.
 #include "platform/Platform.h"
 
-// Clears the file's attributes (so a read-only file can go), then deletes it.
+// Deletes the file, read-only or not (its attributes are cleared when that
+// is what stands in the way).
 bool DeleteFileForced(const char* name);
 // Puts from in the place of to with one atomic rename after flushing from to
 // the device: at every moment to names either the old or the new file, and a
