@@ -112,6 +112,7 @@ const char* TTFileWalker::GetPath() {
 
 uint32_t TTFileWalker::GetAttributes() const { return head->entry.dwFileAttributes; }
 uint32_t TTFileWalker::GetSize() const { return head->entry.nFileSizeLow; }
+uint32_t TTFileWalker::GetSizeHigh() const { return head->entry.nFileSizeHigh; }
 FILETIME TTFileWalker::GetCreationTime() const { return ToLocalTime(head->entry.ftCreationTime); }
 FILETIME TTFileWalker::GetLastAccessTime() const { return ToLocalTime(head->entry.ftLastAccessTime); }
 FILETIME TTFileWalker::GetLastWriteTime() const { return ToLocalTime(head->entry.ftLastWriteTime); }

@@ -30,7 +30,8 @@ public:
     // Of the file just found:
     const char* GetPath();  // relative path, e.g. docs\old\a.txt
     uint32_t GetAttributes() const;
-    uint32_t GetSize() const;  // low 32 bits
+    uint32_t GetSize() const;      // low 32 bits
+    uint32_t GetSizeHigh() const;  // high 32 bits: nonzero for 4 GB and more
     // Times converted from UTC to local time (ToLocalTime).
     FILETIME GetCreationTime() const;
     FILETIME GetLastAccessTime() const;

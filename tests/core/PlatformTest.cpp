@@ -246,7 +246,13 @@ TEST(Platform, AttributesOfEntriesAndSettingReadOnly) {
     EXPECT_FALSE(ApplyAttributes(S(dir / "missing").c_str(), 0));
     EXPECT_EQ(GetFileAttributesA(S(dir / "missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
+    // Deleting a link removes the link and leaves its target's mode alone.
     ApplyAttributes(plain.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::filesystem::create_symlink("plain", dir / "link");
+    EXPECT_TRUE(DeleteFileForced(S(dir / "link").c_str()));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(GetFileAttributesA(plain.c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+
     EXPECT_TRUE(DeleteFileForced(plain.c_str()));
     EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
     EXPECT_FALSE(DeleteFileForced(plain.c_str()));

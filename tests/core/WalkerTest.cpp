@@ -107,6 +107,7 @@ TEST(TTFileWalker, SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks) {
     EXPECT_STREQ(walker.GetPath(), ".dot");
     EXPECT_EQ(walker.GetAttributes(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(walker.GetSize(), 1u);
+    EXPECT_EQ(walker.GetSizeHigh(), 0u);
     EXPECT_FALSE(IsZeroTime(walker.GetLastWriteTime()));
 }
 
