@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "coder/ArithmeticCoder.h"
+#include "core/Crc32.h"
 #include "core/Exceptions.h"
 #include "methods/SoundFilter.h"
 #include "methods/TextCoder.h"
@@ -360,4 +361,24 @@ TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
         model.Age();
     }
     ExpectModelInvariants(model);
+}
+
+TEST(TextCoder, StreamsStayFixed) {
+    // Pins the bitstream of both methods: a change in hashing, counting,
+    // fallback or aging shows here even when encoder and decoder still agree.
+    const Bytes input = qeltest::TextBytes(70000, 21);
+    struct Case {
+        uint32_t memory;
+        size_t size;
+        uint32_t crc;
+    };
+    for (const Case& c : {Case{4, 10050, 0x00736586}, Case{0, 10735, 0x4673FEBE}}) {
+        SCOPED_TRACE(c.memory);
+        SetMode(c.memory);
+        const Bytes packed = Encode(input);
+        TTCrc32 crc;
+        crc.Update(packed.data(), static_cast<uint32_t>(packed.size()));
+        EXPECT_EQ(packed.size(), c.size);
+        EXPECT_EQ(crc.GetDigest(), c.crc);
+    }
 }
