@@ -60,6 +60,7 @@ void TTArchiveWriter::BeginItem(const char* itemName) {
     std::free(name);
     name = nullptr;
     name = CopyName(itemName);
+    copied = false;
     qelformat::Put16(header.Get() + qelformat::kNameLength, static_cast<uint16_t>(length));
     headerSize = static_cast<uint32_t>(length) + qelformat::kHeaderSize;
     qelformat::Put16(header.Get() + qelformat::kHeaderSizeField, static_cast<uint16_t>(headerSize));
@@ -77,6 +78,7 @@ void TTArchiveWriter::CheckRoom(uint32_t size) {
 
 void TTArchiveWriter::CopyHeader(const uint8_t* source) {
     std::memcpy(header.Get(), source, qelformat::kHeaderSize);
+    copied = true;
 }
 
 void TTArchiveWriter::WriteData(const uint8_t* buffer, uint32_t size) {
@@ -116,7 +118,10 @@ void TTArchiveWriter::EndItem() {
         std::string message = std::string("Archive would reach 4 GB, not supported: ") + displayName;
         throw TTExceptionMessage(message.c_str());
     }
-    qelformat::Put16(h + qelformat::kItemFlags, garble.IsActive() ? 1 : 0);
+    // A new item is garbled exactly when a password is set; a copied item's
+    // data was garbled (or not) by the run that wrote it.
+    uint16_t garbled = copied ? (qelformat::Get16(h + qelformat::kItemFlags) & 1) : (garble.IsActive() ? 1 : 0);
+    qelformat::Put16(h + qelformat::kItemFlags, garbled);
     qelformat::Put16(h + qelformat::kHeaderSizeField, static_cast<uint16_t>(headerSize));
     qelformat::Put16(h + qelformat::kNameLength, static_cast<uint16_t>(nameLength));
     qelformat::Put16(h + qelformat::kVersionField, qelformat::kVersion);

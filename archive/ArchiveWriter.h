@@ -45,7 +45,9 @@ public:
     uint32_t GetPackedSize() const { return qelformat::Get32(header.Get() + qelformat::kPackedSize); }
 
     // Takes the 56 bytes of a header read by a TTItemReader (an item copied
-    // unchanged); EndItem recomputes flags, version, host and CRC.
+    // unchanged); EndItem recomputes version, host and CRC. The garble flag
+    // stays as stored, since the copied data is still garbled (or not)
+    // exactly as before, whatever password the copying run has.
     void CopyHeader(const uint8_t* source);
 
     // Garbles a copy of the bytes (the caller's buffer stays as it is) and
@@ -76,5 +78,6 @@ private:
     uint32_t position = 0;    // where the current (or next) item starts
     uint32_t headerSize = 0;  // of the current item: 56 + name length
     uint64_t dataEnd = 0;     // file offset after the data written so far
+    bool copied = false;      // the current item's header came from CopyHeader
     TTHeapBuffer scratch;     // garbled copy of data on its way out
 };
