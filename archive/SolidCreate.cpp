@@ -77,7 +77,13 @@ void TTSolidCompressor::CompressSolid() {
     for (;;) {
         {
             TTSolidInStream input(*catalog, *writer, *this);
-            EncodeWithMethod(method, input, total, output, this);
+            TTSolidErrorGuard guarded(output);
+            {
+                TTSolidGuardScope scope(guard, guarded);
+                EncodeWithMethod(method, input, total, guarded, this);
+            }
+            // The encoder writes its closing bytes when destroyed.
+            guarded.RaiseFailure();
             std::fputs("    \n", stdout);
         }
         if (output.GetCount() < total) break;

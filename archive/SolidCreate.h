@@ -7,6 +7,7 @@
 
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
+#include "archive/SolidErrorGuard.h"
 #include "cli/Console.h"
 #include "coder/Coding.h"
 #include "core/CrcStreams.h"
@@ -53,7 +54,11 @@ public:
 
     void StartItem(const char*) override {}
     void BeginProgress(uint32_t total) override { indicator.SetTotal(total); }
-    void Progress(uint32_t done) override { ReportProgress(done); }
+    void Progress(uint32_t done) override {
+        // A write that failed while the encoder ran ends the run here.
+        if (guard) guard->RaiseFailure();
+        ReportProgress(done);
+    }
     void EndItem(uint32_t) override {}
     uint32_t ProgressStep(uint32_t total) override { return total / 100 > 1000 ? total / 100 : 1000; }
 
@@ -62,4 +67,5 @@ private:
     const TTSolidCatalog* catalog;
     TTProgressIndicator indicator;
     uint32_t lastDone = 0;
+    const TTSolidErrorGuard* guard = nullptr;  // in front of the output while coding
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/Extraction.h"
 #include "archive/MethodCoders.h"
 #include "archive/Operations.h"
 #include "cli/ArchiveSettings.h"
@@ -22,33 +23,9 @@ const char* FlatName(const char* name) {
     return part;
 }
 
-// The output directory, when one was given, joined with name.
-std::string OutputPathFor(const std::string& name) {
-    std::string path;
-    if (archiveSettings.useOutputDirectory) {
-        path = archiveSettings.outputDirectory;
-        if (!path.empty() && path.back() != '\\') path += '\\';
-    }
-    return path + name;
-}
-
 void PrintSize(uint32_t n) { std::printf("%10lu ", static_cast<unsigned long>(n)); }
 
 }  // namespace
-
-bool IsSafeMemberName(const char* name) {
-    if (IsSeparator(name[0])) return false;
-    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
-        return false;
-    const char* start = name;
-    for (const char* p = name;; ++p) {
-        if (*p == '\0' || IsSeparator(*p)) {
-            if (p - start == 2 && start[0] == '.' && start[1] == '.') return false;
-            if (*p == '\0') return true;
-            start = p + 1;
-        }
-    }
-}
 
 // ---- TTMemberSplitter -----------------------------------------------------
 
@@ -57,7 +34,7 @@ std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKi
     if (memberKind == kMemberSkip) return std::string("Skipping   ") + name;
 
     // Nothing is written outside the output directory (or the current one).
-    if (!IsSafeMemberName(name)) {
+    if (IsEscapingName(name)) {
         memberKind = kMemberSkip;
         return std::string("Skipping   ") + name;
     }
@@ -190,7 +167,15 @@ uint32_t TTSolidExtraction::ExpandSolid() {
     if (!IsKnownMethod(reader->GetMethod())) return kResultUnknownMethod;
     TTItemInStream input(*reader);
     TTMemberSplitter splitter(*catalog, *this, mode);
-    uint32_t outcome = DecodeSolid(input, splitter);
+    TTSolidErrorGuard guarded(splitter);
+    uint32_t outcome;
+    {
+        TTSolidGuardScope scope(guard, guarded);
+        outcome = DecodeSolid(input, guarded);
+    }
+    // A failure met while the decoder was destroyed (it hands over its last
+    // output then) comes out here.
+    guarded.RaiseFailure();
     if (outcome != 0) return outcome;
     splitter.FinishMembers();
     std::fputs("    \n", stdout);

@@ -10,6 +10,7 @@
 
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
+#include "archive/SolidErrorGuard.h"
 #include "cli/Console.h"
 #include "coder/Coding.h"
 #include "core/CrcStreams.h"
@@ -39,6 +40,8 @@ public:
     void StartItem(const char*) override {}
     void BeginProgress(uint32_t newTotal) override { indicator.SetTotal(newTotal); }
     void Progress(uint32_t done) override {
+        // A member that failed while the decoder ran ends the run here.
+        if (guard) guard->RaiseFailure();
         lastDone = done;
         indicator.Show(done);
     }
@@ -54,6 +57,7 @@ private:
     TTProgressIndicator indicator;
     uint32_t lastDone = 0;
     uint32_t total;  // sum of all member sizes
+    const TTSolidErrorGuard* guard = nullptr;  // in front of the splitter while decoding
 };
 
 // Cuts the decoded stream into the catalogue's members.
@@ -93,8 +97,3 @@ private:
     std::string outputPath;
     uint32_t mode;
 };
-
-// True when name may be written under the output directory: it holds no
-// leading separator, no drive prefix and no ".." component ('/' and '\'
-// both separate components).
-bool IsSafeMemberName(const char* name);

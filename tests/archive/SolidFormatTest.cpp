@@ -10,7 +10,6 @@
 #include "archive/ItemStreams.h"
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
-#include "archive/SolidExtract.h"
 #include "core/Exceptions.h"
 #include "core/Masks.h"
 #include "e2e/SolidFixture.h"
@@ -224,11 +223,4 @@ TEST(SolidCatalog, SplitsNamesAndIgnoresDirectories) {
     EXPECT_EQ(CompareEntries(catalog.Entry(0), catalog.Entry(1)), 0);
     // The capacity is fixed: an entry beyond it is refused, not stored.
     EXPECT_THROW(catalog.Add(0, {}, {}, {}, 0, "more"), TTException);
-}
-
-TEST(SolidExtract, NamesThatWouldLeaveTheOutputDirectory) {
-    for (const char* bad : {"\\abs", "/abs", "C:x", "c:\\x", "..", "..\\x", "a\\..\\..\\x", "a/../x", "a\\.."})
-        EXPECT_FALSE(IsSafeMemberName(bad)) << bad;
-    for (const char* ok : {"a", "a\\b.txt", "..a", "a..\\b", "a\\...\\b", "1:x"})
-        EXPECT_TRUE(IsSafeMemberName(ok)) << ok;
 }
