@@ -1,0 +1,3 @@
+#include "lz/CandidateRing.h"
+
+CandidateRing::Slot CandidateRing::slots[CandidateRing::SlotCount] = {};
