@@ -15,6 +15,7 @@
 // interval. In the decoder low <= value <= high holds as well, whatever bits
 // arrive, as long as each Decode names the interval that contains the value
 // GetCumFreq returned; so GetCumFreq(total) is always below total.
+#include <cassert>
 #include <cstdint>
 
 #include "core/HeapBuffer.h"
@@ -46,6 +47,30 @@ constexpr uint32_t MaxTotal = 0x2000;
 constexpr uint32_t DirectBitChunk = 10;
 }  // namespace coderconst
 
+namespace coderdetail {
+
+// floor(x / d) for x <= 2^26 and 1 <= d <= 2048 by one multiplication:
+// (x * m) >> 37 with m = ceil(2^37 / d). The excess x * (m - 2^37 / d) / 2^37
+// is below 2^-11 <= 1/d, too little to carry x / d past the next integer, so
+// the quotient is exact. Every product range * cum with total <= 2048 is in
+// that domain; larger totals divide.
+struct Reciprocals {
+    static constexpr uint32_t kMaxDivisor = 2048;
+    static constexpr uint32_t kShift = 37;
+    uint64_t m[kMaxDivisor + 1];
+    constexpr Reciprocals() : m() {
+        for (uint64_t d = 1; d <= kMaxDivisor; ++d) m[d] = ((uint64_t{1} << kShift) + d - 1) / d;
+    }
+};
+inline constexpr Reciprocals reciprocals;
+
+inline uint32_t Divide(uint32_t x, uint32_t d) {
+    if (d <= Reciprocals::kMaxDivisor) return static_cast<uint32_t>((x * reciprocals.m[d]) >> Reciprocals::kShift);
+    return x / d;
+}
+
+}  // namespace coderdetail
+
 class ArithmeticEncoder {
 public:
     // Allocates the block (TTMemoryException on failure) and resets the
@@ -73,7 +98,10 @@ public:
     static inline void EncodeDirectBits(uint32_t value, uint32_t numBits);
 
 private:
-    static inline void Renormalise();
+    // Takes the narrowed range and scales it back up, emitting settled bits.
+    // Works on locals so the registers stay in machine registers.
+    static inline void Renormalise(uint32_t low, uint32_t high);
+    static inline uint32_t ShiftIn(uint32_t bitBuffer, uint32_t bit);
     static inline void OutputBit(uint32_t bit);
     static inline void BitPlusFollow(uint32_t bit);
     static inline void PutCodeByte(uint8_t x);
@@ -109,8 +137,9 @@ public:
 
 private:
     static inline uint32_t NextBit();
+    static inline uint32_t TakeBit(uint32_t& bitBuffer);
     static inline uint8_t GetCodeByte();
-    static inline void Renormalise();
+    static inline void Renormalise(uint32_t low, uint32_t high);
     static void FillBuffer();
 
     TTHeapBuffer block;
@@ -125,17 +154,20 @@ inline void ArithmeticEncoder::PutCodeByte(uint8_t x) {
     if (++r.pos == kBlockSize) FlushBuffer(kBlockSize);
 }
 
+// The 0xFF sentinel in the low byte is shifted out after exactly eight bits;
+// the high byte then holds them, first bit in bit 0, and goes to the block.
+inline uint32_t ArithmeticEncoder::ShiftIn(uint32_t bitBuffer, uint32_t bit) {
+    bitBuffer = (bitBuffer >> 1) | (bit << 15);
+    if ((bitBuffer & 0xFF) == 0) {
+        PutCodeByte(static_cast<uint8_t>(bitBuffer >> 8));
+        bitBuffer = 0x00FF;
+    }
+    return bitBuffer;
+}
+
 inline void ArithmeticEncoder::OutputBit(uint32_t bit) {
     ArithmeticCoderRecord& r = arithmeticCoder;
-    // The 0xFF sentinel in the low byte is shifted out after exactly eight
-    // bits; the high byte then holds them, first bit in bit 0.
-    uint16_t b = static_cast<uint16_t>((r.bitBuffer >> 1) | (bit ? 0x8000u : 0u));
-    if ((b & 0xFF) == 0) {
-        r.bitBuffer = 0x00FF;
-        PutCodeByte(static_cast<uint8_t>(b >> 8));
-    } else {
-        r.bitBuffer = b;
-    }
+    r.bitBuffer = static_cast<uint16_t>(ShiftIn(r.bitBuffer, bit));
 }
 
 inline void ArithmeticEncoder::BitPlusFollow(uint32_t bit) {
@@ -145,74 +177,78 @@ inline void ArithmeticEncoder::BitPlusFollow(uint32_t bit) {
     r.pending = 0;
 }
 
-inline void ArithmeticEncoder::Renormalise() {
+inline void ArithmeticEncoder::Renormalise(uint32_t low, uint32_t high) {
     using namespace coderconst;
     ArithmeticCoderRecord& r = arithmeticCoder;
-    for (;;) {
-        if (r.high < Half) {
-            BitPlusFollow(0);
-        } else if (r.low >= Half) {
-            r.low = static_cast<uint16_t>(r.low - Half);
-            r.high = static_cast<uint16_t>(r.high - Half);
-            BitPlusFollow(1);
-        } else {
-            break;
-        }
-        r.low = static_cast<uint16_t>(2 * r.low);
-        r.high = static_cast<uint16_t>(2 * r.high + 1);
+    // Registers stay below 0x8000 here (low <= high < 0x8000), so the
+    // arithmetic never wraps and needs no 16-bit masking until stored.
+    assert(low <= high && high < 0x8000);
+    if (high < Half || low >= Half) {
+        uint32_t bits = r.bitBuffer;
+        uint32_t pending = r.pending;
+        do {
+            uint32_t bit = high >= Half;  // high < Half: 0; otherwise low >= Half: 1
+            low -= bit * Half;
+            high -= bit * Half;
+            bits = ShiftIn(bits, bit);
+            for (; pending > 0; --pending) bits = ShiftIn(bits, bit ^ 1u);
+            low = 2 * low;
+            high = 2 * high + 1;
+        } while (high < Half || low >= Half);
+        r.bitBuffer = static_cast<uint16_t>(bits);
+        r.pending = pending;
     }
     // After a middle scaling neither half test can succeed again.
-    while (r.low >= FirstQuarter && r.high < ThirdQuarter) {
-        r.low = static_cast<uint16_t>(2 * (r.low - FirstQuarter));
-        r.high = static_cast<uint16_t>(2 * (r.high - FirstQuarter) + 1);
+    while (low >= FirstQuarter && high < ThirdQuarter) {
+        low = 2 * (low - FirstQuarter);
+        high = 2 * (high - FirstQuarter) + 1;
         ++r.pending;
     }
+    r.low = static_cast<uint16_t>(low);
+    r.high = static_cast<uint16_t>(high);
 }
 
 inline void ArithmeticEncoder::Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
+    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
-    r.high = static_cast<uint16_t>(low + (range * cumHigh) / total - 1);
-    r.low = static_cast<uint16_t>(low + (range * cumLow) / total);
-    Renormalise();
+    uint32_t range = r.high - low + 1;
+    Renormalise(low + coderdetail::Divide(range * cumLow, total),
+                low + coderdetail::Divide(range * cumHigh, total) - 1);
 }
 
 inline void ArithmeticEncoder::EncodeBit(uint32_t bit, uint32_t split, uint32_t total) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
+    const ArithmeticCoderRecord& r = arithmeticCoder;
+    uint32_t low = r.low;
+    uint32_t high = r.high;
     // For bit 1 the upper bound is (range * total) / total = range: high stays.
-    uint32_t cut = (range * split) / total;
+    uint32_t cut = coderdetail::Divide((high - low + 1) * split, total);
     if (bit)
-        r.low = static_cast<uint16_t>(r.low + cut);
+        Renormalise(low + cut, high);
     else
-        r.high = static_cast<uint16_t>(r.low + cut - 1);
-    Renormalise();
+        Renormalise(low, low + cut - 1);
 }
 
 inline void ArithmeticEncoder::EncodeBitShift(uint32_t bit, uint32_t split, uint32_t shift) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
-    uint32_t cut = (range * split) >> shift;
+    const ArithmeticCoderRecord& r = arithmeticCoder;
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint32_t cut = ((high - low + 1) * split) >> shift;
     if (bit)
-        r.low = static_cast<uint16_t>(r.low + cut);
+        Renormalise(low + cut, high);
     else
-        r.high = static_cast<uint16_t>(r.low + cut - 1);
-    Renormalise();
+        Renormalise(low, low + cut - 1);
 }
 
 inline void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32_t numBits) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     value &= 0xFFFF;
     while (numBits > 0) {
         uint32_t k = numBits < coderconst::DirectBitChunk ? numBits : coderconst::DirectBitChunk;
         uint32_t c = value & ((1u << k) - 1);
         // Uniform step of total 1 << k: the bounds are shifts of the range.
-        uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
+        const ArithmeticCoderRecord& r = arithmeticCoder;
         uint32_t low = r.low;
-        r.high = static_cast<uint16_t>(low + ((range * (c + 1)) >> k) - 1);
-        r.low = static_cast<uint16_t>(low + ((range * c) >> k));
-        Renormalise();
+        uint32_t range = r.high - low + 1;
+        Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
         numBits -= k;
         value >>= k;
     }
@@ -227,39 +263,47 @@ inline uint8_t ArithmeticDecoder::GetCodeByte() {
     return r.buffer[r.pos++];
 }
 
-inline uint32_t ArithmeticDecoder::NextBit() {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    // The 0xFF sentinel in the high byte has reached the low byte after
-    // eight bits, leaving the high byte 0: time for the next byte.
-    if ((r.bitBuffer & 0xFF00) == 0) r.bitBuffer = static_cast<uint16_t>(GetCodeByte() | 0xFF00);
-    uint32_t bit = r.bitBuffer & 1u;
-    r.bitBuffer = static_cast<uint16_t>(r.bitBuffer >> 1);
+// The 0xFF sentinel in the high byte has reached the low byte after eight
+// bits, leaving the high byte 0: time for the next byte.
+inline uint32_t ArithmeticDecoder::TakeBit(uint32_t& bitBuffer) {
+    if ((bitBuffer & 0xFF00) == 0) bitBuffer = GetCodeByte() | 0xFF00u;
+    uint32_t bit = bitBuffer & 1u;
+    bitBuffer >>= 1;
     return bit;
 }
 
-inline void ArithmeticDecoder::Renormalise() {
+inline uint32_t ArithmeticDecoder::NextBit() {
+    ArithmeticCoderRecord& r = arithmeticCoder;
+    uint32_t bits = r.bitBuffer;
+    uint32_t bit = TakeBit(bits);
+    r.bitBuffer = static_cast<uint16_t>(bits);
+    return bit;
+}
+
+inline void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high) {
     using namespace coderconst;
     ArithmeticCoderRecord& r = arithmeticCoder;
-    for (;;) {
-        if (r.high < Half) {
-            // nothing to subtract
-        } else if (r.low >= Half) {
-            r.low = static_cast<uint16_t>(r.low - Half);
-            r.value = static_cast<uint16_t>(r.value - Half);
-            r.high = static_cast<uint16_t>(r.high - Half);
-        } else {
-            break;
-        }
-        r.low = static_cast<uint16_t>(2 * r.low);
-        r.high = static_cast<uint16_t>(2 * r.high + 1);
-        r.value = static_cast<uint16_t>(2 * r.value + NextBit());
+    // low <= high < 0x8000 holds throughout, and so does low <= value <= high
+    // whenever the symbol removed is the one GetCumFreq pointed into; value
+    // is kept modulo 2^16 either way.
+    assert(low <= high && high < 0x8000);
+    uint32_t value = r.value;
+    uint32_t bits = r.bitBuffer;
+    while (high < Half || low >= Half) {
+        uint32_t sub = (high >= Half) * Half;
+        low = 2 * (low - sub);
+        high = 2 * (high - sub) + 1;
+        value = 2 * (value - sub) + TakeBit(bits);
     }
-    while (r.low >= FirstQuarter && r.high < ThirdQuarter) {
-        r.value = static_cast<uint16_t>(r.value - FirstQuarter);
-        r.low = static_cast<uint16_t>(2 * r.low - Half);
-        r.high = static_cast<uint16_t>(2 * r.high - 0x3FFF);
-        r.value = static_cast<uint16_t>(2 * r.value + NextBit());
+    while (low >= FirstQuarter && high < ThirdQuarter) {
+        value = 2 * (value - FirstQuarter) + TakeBit(bits);
+        low = 2 * low - Half;
+        high = 2 * high - 0x3FFF;
     }
+    r.value = static_cast<uint16_t>(value);
+    r.bitBuffer = static_cast<uint16_t>(bits);
+    r.low = static_cast<uint16_t>(low);
+    r.high = static_cast<uint16_t>(high);
 }
 
 inline uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) {
@@ -270,41 +314,42 @@ inline uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) {
 }
 
 inline void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
+    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
-    r.high = static_cast<uint16_t>(low + (range * cumHigh) / total - 1);
-    r.low = static_cast<uint16_t>(low + (range * cumLow) / total);
-    Renormalise();
+    uint32_t range = r.high - low + 1;
+    Renormalise(low + coderdetail::Divide(range * cumLow, total),
+                low + coderdetail::Divide(range * cumHigh, total) - 1);
 }
 
 inline uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
-    uint32_t offset = static_cast<uint16_t>(r.value - r.low + 1);
+    const ArithmeticCoderRecord& r = arithmeticCoder;
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint32_t range = high - low + 1;
+    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
     // (offset * total - 1) / range < split  <=>  offset * total <= split * range
     // (offset >= 1 because value >= low).
     uint32_t bit = offset * total > split * range ? 1u : 0u;
-    uint32_t cut = (range * split) / total;
+    uint32_t cut = coderdetail::Divide(range * split, total);
     if (bit)
-        r.low = static_cast<uint16_t>(r.low + cut);
+        Renormalise(low + cut, high);
     else
-        r.high = static_cast<uint16_t>(r.low + cut - 1);
-    Renormalise();
+        Renormalise(low, low + cut - 1);
     return bit;
 }
 
 inline uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
-    uint32_t offset = static_cast<uint16_t>(r.value - r.low + 1);
+    const ArithmeticCoderRecord& r = arithmeticCoder;
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint32_t range = high - low + 1;
+    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
     uint32_t bit = (offset << shift) > split * range ? 1u : 0u;
     uint32_t cut = (range * split) >> shift;
     if (bit)
-        r.low = static_cast<uint16_t>(r.low + cut);
+        Renormalise(low + cut, high);
     else
-        r.high = static_cast<uint16_t>(r.low + cut - 1);
-    Renormalise();
+        Renormalise(low, low + cut - 1);
     return bit;
 }
 
@@ -314,7 +359,10 @@ inline uint32_t ArithmeticDecoder::DecodeDirectBits(uint32_t numBits) {
     while (done < numBits) {
         uint32_t k = numBits - done < coderconst::DirectBitChunk ? numBits - done : coderconst::DirectBitChunk;
         uint32_t c = GetCumFreq(1u << k);
-        Decode(c, c + 1, 1u << k);
+        const ArithmeticCoderRecord& r = arithmeticCoder;
+        uint32_t low = r.low;
+        uint32_t range = r.high - low + 1;
+        Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
         result |= c << done;
         done += k;
     }

@@ -237,3 +237,18 @@ TEST(ArithmeticCoder, TruncatedStreamReadsZerosPastItsEnd) {
         EXPECT_EQ(decodeAll(garbage, cut), decodeAll(padded, static_cast<uint32_t>(padded.size()))) << cut;
     }
 }
+
+// The reciprocal division must equal x / d over its whole domain. The error
+// grows with x and matters most just below a multiple of d, so check, for
+// every divisor, the top of the range and the residue d - 1 throughout.
+TEST(ArithmeticCoder, ReciprocalDivisionIsExact) {
+    const uint32_t top = 1u << 26;
+    for (uint32_t d = 1; d <= 2048; ++d) {
+        for (uint32_t x = top - std::min(top, 4 * d); x <= top; ++x)
+            ASSERT_EQ(coderdetail::Divide(x, d), x / d) << x << " / " << d;
+        for (uint32_t x = d - 1; x < top; x += d * 97 + 13 * d) {
+            ASSERT_EQ(coderdetail::Divide(x, d), x / d) << x << " / " << d;
+        }
+    }
+    EXPECT_EQ(coderdetail::Divide(0x8000u * 8192, 8192), 0x8000u);
+}
