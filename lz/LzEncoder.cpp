@@ -39,7 +39,10 @@ void TTLZEncoder::CodeWith(Parser& parser) {
                     break;
                 }
             c.length = len;
-            if (!Codable(c, pos, repeat)) len = 1;
+            if (!Codable(c, pos, repeat)) {
+                len = 1;
+                ++rejected;
+            }
         }
 
         if (len >= 2) {

@@ -45,6 +45,11 @@ public:
 
     void Code() override;
 
+    // Matches the parser chose that could not be coded and went out as
+    // literals instead. Always 0 for a parser that keeps the contract of
+    // lz/LzParser.h; tests check it.
+    uint32_t Rejected() const { return rejected; }
+
 private:
     // The coding loop, one instance per parser type.
     template <class Parser>
@@ -68,4 +73,5 @@ private:
     std::unique_ptr<SourceHistory> history;
     std::unique_ptr<LzModelSet> models;
     uint32_t historyIndex = 0;  // processed modulo the history size
+    uint32_t rejected = 0;
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "coder/ArithmeticCoder.h"
 #include "lz/LzDecoder.h"
 #include "lz/LzEncoder.h"
@@ -43,6 +45,8 @@ inline Bytes Compress(const Bytes& data, const Settings& s, uint32_t step = 0) {
             encoder.target = step == 0 || size - encoder.processed < step ? size : encoder.processed + step;
             encoder.Code();
         }
+        // Every match the parser chose must have been codable.
+        EXPECT_EQ(encoder.Rejected(), 0u);
     }
     return out.data;
 }
