@@ -29,6 +29,8 @@ void TTProgressIndicator::Show(uint32_t done) {
 }
 
 uint32_t ReadWord(char* buffer, uint32_t size, std::FILE* in) {
+    // Whatever question was printed must be visible before the program waits.
+    std::fflush(stdout);
     int c = std::fgetc(in);
     while (c != EOF && std::isspace(c)) c = std::fgetc(in);
     uint32_t length = 0;
