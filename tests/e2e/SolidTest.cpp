@@ -83,6 +83,7 @@ TEST(SolidE2E, RoundTripsWithEveryMethodOfTheChain) {
         fs::create_directories(dir / "out");
         RunResult x = RunQel({"x", "-oout", "arc"}, dir.path());
         ASSERT_EQ(x.exitCode, 0) << x.out;
+        EXPECT_NE(x.out.find("Creating out\\sub\n"), std::string::npos) << x.out;
         for (const std::string& f : files) ExpectSameFile(dir / f, dir / "out" / f);
     }
 }
@@ -153,6 +154,15 @@ TEST(SolidE2E, ArchiveOfEmptyFilesOnly) {
     EXPECT_EQ(CountOf(x.out, "      Ok "), 2u);
     EXPECT_TRUE(fs::exists(dir / "out" / "x.a") && fs::file_size(dir / "out" / "x.a") == 0);
     EXPECT_TRUE(fs::exists(dir / "out" / "y.b") && fs::file_size(dir / "out" / "y.b") == 0);
+
+    // No matching file at all: the totals line shows 0 files and no archive is made.
+    RunResult none = RunQel({"a", "-s", "none", "*.ZIP"}, dir.path());
+    EXPECT_EQ(none.exitCode, 0) << none.out;
+    EXPECT_NE(none.out.find(Padded("  0 file(s)", 53) + Num("%10lu ", 0) + Num("%10lu ", 0) + "100%\n"),
+              std::string::npos)
+        << none.out;
+    EXPECT_FALSE(fs::exists(dir / "none.qel"));
+    EXPECT_FALSE(fs::exists(dir / "none.$$$"));
 }
 
 TEST(SolidE2E, EmptyFilesBeforeBetweenAndAfterOthers) {
@@ -186,6 +196,12 @@ TEST(SolidE2E, FilesAreStoredAndPrintedInExtensionThenNameOrder) {
     ASSERT_EQ(add.exitCode, 0) << add.out;
     const std::vector<std::string> order = {"README", "a.DOC", "c.DOC", "b.TXT", "a.txt"};
     EXPECT_EQ(AddedNames(add.out), order);
+    // Name padded to column 53, size, the stream's percentage so far (which
+    // the next output overwrites), then four blanks end the line.
+    EXPECT_NE(add.out.find(Padded("Adding README", 53) + Num("%10lu ", 7) + "  0%\b\b\b\b    \n" +
+                           Padded("Adding a.DOC", 53)),
+              std::string::npos)
+        << add.out;
     std::vector<std::string> stored;
     for (const auto& r : SolidRecords(ReadFile(dir / "arc.qel"))) stored.push_back(r.name);
     EXPECT_EQ(stored, order);
