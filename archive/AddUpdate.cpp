@@ -42,9 +42,11 @@ void PrintRatio(uint32_t packed, uint32_t original) {
     std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
 }
 
+}  // namespace
+
 // True when the file the walk found at path is 4 GB or longer. The walk
 // keeps only the low 32 bits of a size, so the entry is looked up again.
-bool IsFourGigabytesOrMore(const char* path) {
+static bool IsFourGigabytesOrMore(const char* path) {
     WIN32_FIND_DATAA data;
     FINDHANDLE search = FindFirstFileA(path, &data);
     if (!search) return false;
@@ -73,7 +75,6 @@ void RefuseHugeFiles(TTMaskList& masks, bool recurse) {
     }
 }
 
-}  // namespace
 
 // The first steps for a file from the disk: the item is begun with the
 // walk's relative path and takes its times, attributes and size.
@@ -109,7 +110,6 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse)
     std::printf("\nCreating archive : ");
     std::fputs(archiveSettings.archiveName, stdout);
     std::fputs("\n", stdout);
-    RefuseHugeFiles(masks, recurse);
 
     TTFileWalker walker(&masks, recurse, 0);
     TTAddCallback callback(writer);
@@ -144,7 +144,6 @@ uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWri
     std::printf("\nUpdating archive : ");
     std::fputs(archiveSettings.archiveName, stdout);
     std::fputs("\n", stdout);
-    RefuseHugeFiles(masks, recurse);
 
     TTFileWalker walker(&masks, recurse, 0);
     // Kept items first, in their old order, copied without expanding them.

@@ -20,3 +20,8 @@ uint32_t CopyItemData(TTItemReader& itemReader, TTArchiveWriter& writer);
 // the disk or not selected by the masks; a stored path with directories is
 // kept exactly when not recursing (the walk would not add it again).
 bool KeepOldItem(TTMaskList& masks, const char* storedName, bool recurse);
+
+// Files of 4 GB or more cannot be stored (sizes are 32-bit): raises a
+// message naming the first such file the walk of masks would add. Run
+// before the new archive is opened, so that nothing is written.
+void RefuseHugeFiles(TTMaskList& masks, bool recurse);

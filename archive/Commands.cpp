@@ -4,6 +4,7 @@
 // returns, also when an exception passes through.
 #include <string>
 
+#include "archive/AddUpdate.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/Operations.h"
@@ -57,6 +58,7 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char
     RefuseSolidUpdate(archive);
     TTItemReader reader(everything, archive);
     RequireSignature(archive, archiveName);
+    RefuseHugeFiles(masks, recurse);
     TTArchiveWriter writer(temporaryName, 0, archiveName);
     if (password) writer.SetPassword(password);
     return UpdateArchive(masks, reader, writer, recurse);
@@ -64,6 +66,7 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char
 
 uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
                           const char* password, bool recurse, bool solid) {
+    RefuseHugeFiles(masks, recurse);
     if (solid) return RunSolidCreateCommand(masks, archiveName, temporaryName, password, recurse);
     TTArchiveWriter writer(temporaryName, 0, archiveName);
     if (password) writer.SetPassword(password);
