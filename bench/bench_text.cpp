@@ -4,7 +4,8 @@
 // peak resident memory of a method-5 compression at each memory setting.
 //
 // The reference tools run as child processes on a temporary file, so their
-// times include a process start (about a millisecond).
+// times include a process start (about a millisecond); all cases are timed
+// by the wall clock, since the children's CPU time is not the caller's.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -169,20 +170,20 @@ int Register() {
     for (const char* file : kTextFiles) {
         const std::string f = file;
         benchmark::RegisterBenchmark(("Text/m5_pack/" + f).c_str(), BM_Method5Compress, f)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
         for (const char* tool : {"bzip2", "xz"})
             benchmark::RegisterBenchmark(("Text/" + std::string(tool) + "_pack/" + f).c_str(), BM_Tool,
                                          std::string(tool), f, false)
-                ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+                ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("Text/m5_unpack/" + f).c_str(), BM_Method5Expand, f)
-            ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
         for (const char* tool : {"bzip2", "xz"})
             benchmark::RegisterBenchmark(("Text/" + std::string(tool) + "_unpack/" + f).c_str(), BM_Tool,
                                          std::string(tool), f, true)
-                ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+                ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
     }
     benchmark::RegisterBenchmark("Text/m5_memory", BM_Method5Memory)
-        ->Arg(4)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(1);
+        ->Arg(4)->Arg(10)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     return 0;
 }
 
