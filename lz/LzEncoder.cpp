@@ -2,9 +2,11 @@
 
 TTLZEncoder::TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output) : coder(output), size(total) {
     LzParameters::ComputeTables();
-    // TODO(normal mode): construct the look-ahead parser when quickMode is
-    // off; until it is in place both modes use the quick parser.
-    quickParser = std::make_unique<QuickParser>(input, LzParameters::coverage, size, LzParameters::MaxMatch);
+    // The look-ahead parser analyses its first 300 positions here.
+    if (LzParameters::quickMode)
+        quickParser = std::make_unique<QuickParser>(input, LzParameters::coverage, size, LzParameters::MaxMatch);
+    else
+        lookaheadParser = std::make_unique<LookaheadParser>(input, LzParameters::coverage, size, LzParameters::MaxMatch);
     history = std::make_unique<SourceHistory>(LzParameters::sourceHistorySize);
     LzCodingState::Reset();
     models = std::make_unique<LzModelSet>();
@@ -14,10 +16,16 @@ TTLZEncoder::~TTLZEncoder() noexcept(false) {
     models.reset();
     history.reset();
     quickParser.reset();
+    lookaheadParser.reset();
     // coder finishes in its own destructor.
 }
 
-void TTLZEncoder::Code() { CodeWith(*quickParser); }
+void TTLZEncoder::Code() {
+    if (quickParser)
+        CodeWith(*quickParser);
+    else
+        CodeWith(*lookaheadParser);
+}
 
 template <class Parser>
 void TTLZEncoder::CodeWith(Parser& parser) {

@@ -28,6 +28,7 @@
 #include "coder/ArithmeticCoder.h"
 #include "coder/Coding.h"
 #include "core/Streams.h"
+#include "lz/LookaheadParser.h"
 #include "lz/LzCodingState.h"
 #include "lz/LzModels.h"
 #include "lz/LzParameters.h"
@@ -67,9 +68,9 @@ private:
     // Destroyed last, so that its closing bits follow everything else.
     ArithmeticEncoder coder;
     uint32_t size;
+    // Exactly one parser exists: the quick one with -mq, else the look-ahead one.
     std::unique_ptr<QuickParser> quickParser;
-    // The normal-mode parser plugs in here. Until it exists, normal mode runs
-    // the quick parser as well (see the constructor).
+    std::unique_ptr<LookaheadParser> lookaheadParser;
     std::unique_ptr<SourceHistory> history;
     std::unique_ptr<LzModelSet> models;
     uint32_t historyIndex = 0;  // processed modulo the history size

@@ -135,8 +135,9 @@ TEST_F(LzParametersTest, ShortMatchFilterKeepsEveryLengthAboveItsClassMinimum) {
     LzParameters::SetDictionarySize(1024);
     for (uint32_t len = 2; len <= 6; ++len)
         for (uint32_t d : {0u, 47u, 48u, 2287u, 2288u, 196079u, 196080u, 1048047u}) {
-            if (LzParameters::FilterShortMatch(len, d) == len)
+            if (LzParameters::FilterShortMatch(len, d) == len) {
                 EXPECT_GE(len, LzParameters::minLength[LzParameters::ClassOf(d)]) << len << " " << d;
+            }
         }
 }
 
