@@ -464,3 +464,18 @@ TEST(SolidE2E, DashSOnAnExistingStandardArchiveUpdatesItInStandardForm) {
     ExpectSameFile(dir / "a.txt", dir / "out" / "a.txt");
     ExpectSameFile(dir / "b.txt", dir / "out" / "b.txt");
 }
+
+TEST(SolidE2E, FilesTooLargeTogetherForOneStreamAreRefused) {
+    // Two sparse files of 2.5 GB each: each fits the 32-bit sizes, their sum
+    // does not, and a wrapped stream length would lose data.
+    ScratchDir dir;
+    for (const char* f : {"a.big", "b.big"}) {
+        WriteFile(dir / f, "");
+        fs::resize_file(dir / f, 2500ull * 1024 * 1024);
+    }
+    RunResult r = RunQel({"a", "-s", "arc"}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("\nError:\nThe files are too large for one solid archive"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Adding"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "arc.qel"));
+}
