@@ -2,6 +2,7 @@
 // produces, the reader's walk, and its refusal of damaged or crafted headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,7 +66,9 @@ Bytes OneStoredItem(const std::string& name, const Bytes& data) {
 
 void FixCrc(Bytes& a, size_t item = 8) {
     uint32_t nameLength = a[item + 54] | (a[item + 55] << 8);
-    uint32_t c = Crc(a.data() + item + 4, 52 + nameLength);
+    // A name that runs past the end is checksummed as far as it goes.
+    size_t covered = std::min<size_t>(52 + nameLength, a.size() - item - 4);
+    uint32_t c = Crc(a.data() + item + 4, covered);
     for (int i = 0; i < 4; ++i) a[item + i] = static_cast<uint8_t>(c >> (8 * i));
 }
 
