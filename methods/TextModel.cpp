@@ -95,7 +95,7 @@ inline void TTTextModel::DropOldest(uint32_t k) {
 inline TextState& TTTextModel::Lookup(uint32_t bitIndex) {
     const uint32_t n = historySize;
     AddToHashes(history[writePos]);
-    uint32_t order = (writePos + n - tailPos) % n;
+    uint32_t order = writePos >= tailPos ? writePos - tailPos : writePos + n - tailPos;
     pathCount = 0;
     while (order > 0 && contextTable[indexHash].check != checkHash) {
         pathIndex[pathCount] = indexHash;
@@ -158,15 +158,16 @@ inline void TTTextModel::Update(uint32_t bit) {
     // single missing context stay with the one found.
     const uint32_t n = historySize;
     const uint32_t grown = pathCount - start;
-    const uint32_t t = (tailPos + n - grown) % n;
-    if (t != (writePos + 1) % n) {
+    const uint32_t t = tailPos >= grown ? tailPos - grown : tailPos + n - grown;
+    const uint32_t afterWrite = writePos + 1 == n ? 0 : writePos + 1;
+    if (t != afterWrite) {
         indexHash = pathIndex[start];
         checkHash = pathCheck[start];
         tailPos = t;
     } else if (pathCount > 1) {
         indexHash = pathIndex[start + 1];
         checkHash = pathCheck[start + 1];
-        tailPos = (t + 1) % n;
+        tailPos = t + 1 == n ? 0 : t + 1;
     }
     pathCount = 0;
 }
