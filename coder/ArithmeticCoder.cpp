@@ -13,7 +13,8 @@ ArithmeticEncoder::ArithmeticEncoder(TTOutStream* output)
     r.pending = 0;
     r.low = 0;
     r.high = coderconst::Top;
-    r.bitBuffer = 0x00FF;
+    r.bitBuffer = 0;
+    r.bitCount = 0;
 }
 
 ArithmeticEncoder::~ArithmeticEncoder() noexcept(false) {
@@ -36,8 +37,9 @@ void ArithmeticEncoder::Finish() {
     // Two or more bits: one that selects a quarter inside [low, high] and at
     // least one opposite bit, so any continuation decodes inside the range.
     ++r.pending;
-    BitPlusFollow(r.low < coderconst::FirstQuarter ? 0u : 1u);
-    while (r.bitBuffer != 0x00FF) OutputBit(0);
+    BitPlusFollow(r.bitBuffer, r.bitCount, r.pending, r.low < coderconst::FirstQuarter ? 0u : 1u);
+    // The last byte is completed with zero bits in its high positions.
+    if (r.bitCount > 0) PutBits(r.bitBuffer, r.bitCount, 0, 8 - r.bitCount);
     FlushBuffer(r.pos);
 }
 
@@ -59,7 +61,8 @@ ArithmeticDecoder::ArithmeticDecoder(TTInStream* input, uint32_t packedSize) : b
     r.value = 0;
     r.high = coderconst::Top;
     r.bitBuffer = 0;
-    for (int i = 0; i < 15; ++i) r.value = static_cast<uint16_t>(2 * r.value + NextBit());
+    r.bitCount = 0;
+    r.value = static_cast<uint16_t>(GetBits(r.bitBuffer, r.bitCount, 15));
 }
 
 ArithmeticDecoder::~ArithmeticDecoder() {

@@ -15,6 +15,7 @@
 // interval. In the decoder low <= value <= high holds as well, whatever bits
 // arrive, as long as each Decode names the interval that contains the value
 // GetCumFreq returned; so GetCumFreq(total) is always below total.
+#include <bit>
 #include <cassert>
 #include <cstdint>
 
@@ -26,7 +27,11 @@ struct ArithmeticCoderRecord {
     uint32_t pos = 0;                 // next byte to write or read in buffer; 0..61440
     uint8_t* buffer = nullptr;        // the live coder's 61440-byte block
     TTOutStream* outStream = nullptr; // encoder: where full blocks go (not owned)
-    uint16_t bitBuffer = 0;           // byte being assembled or taken apart, with a sentinel
+    // Stream bits not yet in a whole byte (encoder) or fetched but not yet
+    // taken (decoder): the low bitCount bits, earliest stream bit highest.
+    // Between encoder calls bitCount is below 8.
+    uint64_t bitBuffer = 0;
+    uint32_t bitCount = 0;
     uint16_t high = 0;
     uint16_t low = 0;
     TTInStream* inStream = nullptr;   // decoder: where blocks come from (not owned)
@@ -37,6 +42,14 @@ struct ArithmeticCoderRecord {
 };
 
 inline ArithmeticCoderRecord arithmeticCoder;
+
+// The per-symbol operations must inline into the models' loops whatever the
+// compiler's size heuristics say.
+#if defined(__GNUC__)
+#define QEL_CODER_INLINE [[gnu::always_inline]] inline
+#else
+#define QEL_CODER_INLINE inline
+#endif
 
 namespace coderconst {
 constexpr uint16_t Top = 0x7FFF;
@@ -64,7 +77,7 @@ struct Reciprocals {
 };
 inline constexpr Reciprocals reciprocals;
 
-inline uint32_t Divide(uint32_t x, uint32_t d) {
+QEL_CODER_INLINE uint32_t Divide(uint32_t x, uint32_t d) {
     if (d <= Reciprocals::kMaxDivisor) return static_cast<uint32_t>((x * reciprocals.m[d]) >> Reciprocals::kShift);
     return x / d;
 }
@@ -101,9 +114,10 @@ private:
     // Takes the narrowed range and scales it back up, emitting settled bits.
     // Works on locals so the registers stay in machine registers.
     static inline void Renormalise(uint32_t low, uint32_t high);
-    static inline uint32_t ShiftIn(uint32_t bitBuffer, uint32_t bit);
-    static inline void OutputBit(uint32_t bit);
-    static inline void BitPlusFollow(uint32_t bit);
+    // Appends count (0..32) bits, most significant first, to the stream.
+    static inline void PutBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t bits, uint32_t count);
+    // bit, then the owed follow bits (its opposite); clears pending.
+    static inline void BitPlusFollow(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t& pending, uint32_t bit);
     static inline void PutCodeByte(uint8_t x);
     static void FlushBuffer(uint32_t count);
 
@@ -136,8 +150,8 @@ public:
     static inline uint32_t DecodeDirectBits(uint32_t numBits);
 
 private:
-    static inline uint32_t NextBit();
-    static inline uint32_t TakeBit(uint32_t& bitBuffer);
+    // The next count (0..15) stream bits, the first one most significant.
+    static inline uint32_t GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count);
     static inline uint8_t GetCodeByte();
     static inline void Renormalise(uint32_t low, uint32_t high);
     static void FillBuffer();
@@ -146,69 +160,102 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// Renormalisation in whole steps.
+//
+// With 15-bit registers the scalings by halves remove exactly the leading
+// bits that low and high share (both below Half: a 0; both at or above: a
+// 1), and the middle scalings that follow remove the bits below the top
+// where low holds 1 and high holds 0 (low >= FirstQuarter and
+// high < ThirdQuarter). Counting both runs at once replaces the bit-by-bit
+// loops, and their unpredictable branches, by two bit counts; the registers
+// and the stream come out exactly as the loops leave them.
+
+// Bytes go out least significant bit first, while the accumulators hold the
+// stream most significant bit first: every byte is bit-reversed on the way.
+namespace coderdetail {
+struct ReversedBytes {
+    uint8_t v[256];
+    constexpr ReversedBytes() : v() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = 0;
+            for (uint32_t b = 0; b < 8; ++b) r |= ((i >> b) & 1u) << (7 - b);
+            v[i] = static_cast<uint8_t>(r);
+        }
+    }
+};
+inline constexpr ReversedBytes reversedBytes;
+
+// Leading bits shared by low and high (0..15).
+QEL_CODER_INLINE uint32_t SharedBits(uint32_t low, uint32_t high) {
+    return static_cast<uint32_t>(std::countl_zero(((low ^ high) << 17) | (1u << 16)));
+}
+
+// Middle scalings due: the run of positions from bit 13 down where low has
+// a 1 and high a 0 (0..14).
+QEL_CODER_INLINE uint32_t MiddleBits(uint32_t low, uint32_t high) {
+    return static_cast<uint32_t>(std::countl_one((low & ~high) << 18));
+}
+}  // namespace coderdetail
+
+// ---------------------------------------------------------------------------
 // Encoding side.
 
-inline void ArithmeticEncoder::PutCodeByte(uint8_t x) {
+QEL_CODER_INLINE void ArithmeticEncoder::PutCodeByte(uint8_t x) {
     ArithmeticCoderRecord& r = arithmeticCoder;
     r.buffer[r.pos] = x;
     if (++r.pos == kBlockSize) FlushBuffer(kBlockSize);
 }
 
-// The 0xFF sentinel in the low byte is shifted out after exactly eight bits;
-// the high byte then holds them, first bit in bit 0, and goes to the block.
-inline uint32_t ArithmeticEncoder::ShiftIn(uint32_t bitBuffer, uint32_t bit) {
-    bitBuffer = (bitBuffer >> 1) | (bit << 15);
-    if ((bitBuffer & 0xFF) == 0) {
-        PutCodeByte(static_cast<uint8_t>(bitBuffer >> 8));
-        bitBuffer = 0x00FF;
+QEL_CODER_INLINE void ArithmeticEncoder::PutBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t bits, uint32_t count) {
+    bitBuffer = (bitBuffer << count) | bits;
+    bitCount += count;
+    while (bitCount >= 8) {
+        bitCount -= 8;
+        PutCodeByte(coderdetail::reversedBytes.v[(bitBuffer >> bitCount) & 0xFF]);
     }
-    return bitBuffer;
 }
 
-inline void ArithmeticEncoder::OutputBit(uint32_t bit) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    r.bitBuffer = static_cast<uint16_t>(ShiftIn(r.bitBuffer, bit));
+QEL_CODER_INLINE void ArithmeticEncoder::BitPlusFollow(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t& pending,
+                                             uint32_t bit) {
+    PutBits(bitBuffer, bitCount, bit, 1);
+    while (pending > 0) {
+        uint32_t k = pending < 32 ? pending : 32;
+        PutBits(bitBuffer, bitCount, bit ? 0u : static_cast<uint32_t>((uint64_t{1} << k) - 1), k);
+        pending -= k;
+    }
 }
 
-inline void ArithmeticEncoder::BitPlusFollow(uint32_t bit) {
+QEL_CODER_INLINE void ArithmeticEncoder::Renormalise(uint32_t low, uint32_t high) {
     ArithmeticCoderRecord& r = arithmeticCoder;
-    OutputBit(bit);
-    for (uint32_t n = r.pending; n > 0; --n) OutputBit(bit ^ 1u);
-    r.pending = 0;
-}
-
-inline void ArithmeticEncoder::Renormalise(uint32_t low, uint32_t high) {
-    using namespace coderconst;
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    // Registers stay below 0x8000 here (low <= high < 0x8000), so the
-    // arithmetic never wraps and needs no 16-bit masking until stored.
+    // low <= high < 0x8000 after every narrowing of a valid interval. Both
+    // steps also hold for a count of 0, so the only branch is for owed follow
+    // bits.
     assert(low <= high && high < 0x8000);
-    if (high < Half || low >= Half) {
-        uint32_t bits = r.bitBuffer;
-        uint32_t pending = r.pending;
-        do {
-            uint32_t bit = high >= Half;  // high < Half: 0; otherwise low >= Half: 1
-            low -= bit * Half;
-            high -= bit * Half;
-            bits = ShiftIn(bits, bit);
-            for (; pending > 0; --pending) bits = ShiftIn(bits, bit ^ 1u);
-            low = 2 * low;
-            high = 2 * high + 1;
-        } while (high < Half || low >= Half);
-        r.bitBuffer = static_cast<uint16_t>(bits);
-        r.pending = pending;
+    uint64_t bits = r.bitBuffer;
+    uint32_t count = r.bitCount;
+    uint32_t n = coderdetail::SharedBits(low, high);
+    uint32_t settled = low >> (15 - n);
+    if (r.pending != 0 && n != 0) {
+        // The first settled bit resolves the follow bits owed.
+        BitPlusFollow(bits, count, r.pending, settled >> (n - 1));
+        PutBits(bits, count, settled & ((1u << (n - 1)) - 1), n - 1);
+    } else {
+        PutBits(bits, count, settled, n);
     }
-    // After a middle scaling neither half test can succeed again.
-    while (low >= FirstQuarter && high < ThirdQuarter) {
-        low = 2 * (low - FirstQuarter);
-        high = 2 * (high - FirstQuarter) + 1;
-        ++r.pending;
-    }
+    r.bitBuffer = bits;
+    r.bitCount = count;
+    low = (low << n) & 0x7FFF;
+    high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
+    // Now low < Half <= high, so for m = 0 these leave both unchanged.
+    uint32_t m = coderdetail::MiddleBits(low, high);
+    low = (low << m) & 0x3FFF;
+    high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
+    r.pending += m;
     r.low = static_cast<uint16_t>(low);
     r.high = static_cast<uint16_t>(high);
 }
 
-inline void ArithmeticEncoder::Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
+QEL_CODER_INLINE void ArithmeticEncoder::Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t range = r.high - low + 1;
@@ -216,30 +263,28 @@ inline void ArithmeticEncoder::Encode(uint32_t cumLow, uint32_t cumHigh, uint32_
                 low + coderdetail::Divide(range * cumHigh, total) - 1);
 }
 
-inline void ArithmeticEncoder::EncodeBit(uint32_t bit, uint32_t split, uint32_t total) {
+QEL_CODER_INLINE void ArithmeticEncoder::EncodeBit(uint32_t bit, uint32_t split, uint32_t total) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
     // For bit 1 the upper bound is (range * total) / total = range: high stays.
     uint32_t cut = coderdetail::Divide((high - low + 1) * split, total);
-    if (bit)
-        Renormalise(low + cut, high);
-    else
-        Renormalise(low, low + cut - 1);
+    // Branch-free choice of the bit's half: mask is all ones for a 1.
+    uint32_t mask = 0u - bit;
+    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
 }
 
-inline void ArithmeticEncoder::EncodeBitShift(uint32_t bit, uint32_t split, uint32_t shift) {
+QEL_CODER_INLINE void ArithmeticEncoder::EncodeBitShift(uint32_t bit, uint32_t split, uint32_t shift) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
     uint32_t cut = ((high - low + 1) * split) >> shift;
-    if (bit)
-        Renormalise(low + cut, high);
-    else
-        Renormalise(low, low + cut - 1);
+    // Branch-free choice of the bit's half: mask is all ones for a 1.
+    uint32_t mask = 0u - bit;
+    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
 }
 
-inline void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32_t numBits) {
+QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32_t numBits) {
     value &= 0xFFFF;
     while (numBits > 0) {
         uint32_t k = numBits < coderconst::DirectBitChunk ? numBits : coderconst::DirectBitChunk;
@@ -257,63 +302,53 @@ inline void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32_t numBits
 // ---------------------------------------------------------------------------
 // Decoding side.
 
-inline uint8_t ArithmeticDecoder::GetCodeByte() {
+QEL_CODER_INLINE uint8_t ArithmeticDecoder::GetCodeByte() {
     ArithmeticCoderRecord& r = arithmeticCoder;
     if (r.pos >= kBlockSize) FillBuffer();
     return r.buffer[r.pos++];
 }
 
-// The 0xFF sentinel in the high byte has reached the low byte after eight
-// bits, leaving the high byte 0: time for the next byte.
-inline uint32_t ArithmeticDecoder::TakeBit(uint32_t& bitBuffer) {
-    if ((bitBuffer & 0xFF00) == 0) bitBuffer = GetCodeByte() | 0xFF00u;
-    uint32_t bit = bitBuffer & 1u;
-    bitBuffer >>= 1;
-    return bit;
+// Bytes are fetched one at a time exactly when a bit is needed and none is
+// held, so the stream is read no further ahead than bit-by-bit decoding does.
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count) {
+    while (bitCount < count) {
+        bitBuffer = (bitBuffer << 8) | coderdetail::reversedBytes.v[GetCodeByte()];
+        bitCount += 8;
+    }
+    bitCount -= count;
+    return static_cast<uint32_t>(bitBuffer >> bitCount) & ((1u << count) - 1);
 }
 
-inline uint32_t ArithmeticDecoder::NextBit() {
+QEL_CODER_INLINE void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high) {
     ArithmeticCoderRecord& r = arithmeticCoder;
-    uint32_t bits = r.bitBuffer;
-    uint32_t bit = TakeBit(bits);
-    r.bitBuffer = static_cast<uint16_t>(bits);
-    return bit;
-}
-
-inline void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high) {
-    using namespace coderconst;
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    // low <= high < 0x8000 holds throughout, and so does low <= value <= high
-    // whenever the symbol removed is the one GetCumFreq pointed into; value
-    // is kept modulo 2^16 either way.
+    // low <= high < 0x8000 always; low <= value <= high as well whenever the
+    // symbol removed is the one GetCumFreq pointed into, which holds for any
+    // input bits. value shares the leading bits of low and high then, so
+    // dropping them from all three is the scaling by halves.
     assert(low <= high && high < 0x8000);
     uint32_t value = r.value;
-    uint32_t bits = r.bitBuffer;
-    while (high < Half || low >= Half) {
-        uint32_t sub = (high >= Half) * Half;
-        low = 2 * (low - sub);
-        high = 2 * (high - sub) + 1;
-        value = 2 * (value - sub) + TakeBit(bits);
-    }
-    while (low >= FirstQuarter && high < ThirdQuarter) {
-        value = 2 * (value - FirstQuarter) + TakeBit(bits);
-        low = 2 * low - Half;
-        high = 2 * high - 0x3FFF;
-    }
+    uint32_t n = coderdetail::SharedBits(low, high);
+    low = (low << n) & 0x7FFF;
+    high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
+    value = ((value << n) | GetBits(r.bitBuffer, r.bitCount, n)) & 0x7FFF;
+    // m times value = 2 * (value - FirstQuarter) + next bit; no-ops for m = 0.
+    uint32_t m = coderdetail::MiddleBits(low, high);
+    low = (low << m) & 0x3FFF;
+    high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
+    value = (value << m) - 0x4000 * ((1u << m) - 1) + GetBits(r.bitBuffer, r.bitCount, m);
     r.value = static_cast<uint16_t>(value);
-    r.bitBuffer = static_cast<uint16_t>(bits);
     r.low = static_cast<uint16_t>(low);
     r.high = static_cast<uint16_t>(high);
 }
 
-inline uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) {
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
     uint32_t offset = static_cast<uint16_t>(r.value - r.low + 1);
     return static_cast<uint16_t>((offset * total - 1) / range);
 }
 
-inline void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
+QEL_CODER_INLINE void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t range = r.high - low + 1;
@@ -321,7 +356,7 @@ inline void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_
                 low + coderdetail::Divide(range * cumHigh, total) - 1);
 }
 
-inline uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
@@ -331,14 +366,13 @@ inline uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
     // (offset >= 1 because value >= low).
     uint32_t bit = offset * total > split * range ? 1u : 0u;
     uint32_t cut = coderdetail::Divide(range * split, total);
-    if (bit)
-        Renormalise(low + cut, high);
-    else
-        Renormalise(low, low + cut - 1);
+    // Branch-free choice of the bit's half: mask is all ones for a 1.
+    uint32_t mask = 0u - bit;
+    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
     return bit;
 }
 
-inline uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {
     const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
@@ -346,14 +380,13 @@ inline uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift
     uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
     uint32_t bit = (offset << shift) > split * range ? 1u : 0u;
     uint32_t cut = (range * split) >> shift;
-    if (bit)
-        Renormalise(low + cut, high);
-    else
-        Renormalise(low, low + cut - 1);
+    // Branch-free choice of the bit's half: mask is all ones for a 1.
+    uint32_t mask = 0u - bit;
+    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
     return bit;
 }
 
-inline uint32_t ArithmeticDecoder::DecodeDirectBits(uint32_t numBits) {
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeDirectBits(uint32_t numBits) {
     uint32_t result = 0;
     uint32_t done = 0;
     while (done < numBits) {
