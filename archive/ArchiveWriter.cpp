@@ -35,6 +35,10 @@ TTArchiveWriter::TTArchiveWriter(const char* fileName, uint16_t archiveFlags, co
     std::memcpy(s, qelformat::kMagic, sizeof qelformat::kMagic);
     qelformat::Put16(s + 6, archiveFlags);
     try {
+        // The file should be new or empty; cutting it makes sure that bytes
+        // of an earlier file that could not be removed never trail the
+        // archive.
+        file.SetSize(0);
         file.Seek(0);
         file.Write(s, qelformat::kSignatureSize);
     } catch (...) {

@@ -18,6 +18,10 @@ uint32_t TTStandardExpander::ExpandItem(const char* outputPath) {
     } else {
         {
             TTFileCrcOutStream output(outputPath);
+            // Opening keeps what a file of that name held; cut it, so that the
+            // file holds exactly the expanded bytes even when an existing file
+            // could not be removed first.
+            output.file.SetSize(0);
             outcome = DecodeItem(input, output);
             output.SetTimes(reader->GetCreationTime(), reader->GetLastAccessTime(), reader->GetLastWriteTime());
         }
