@@ -50,9 +50,8 @@ uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
 // when an exception passes through. The readers and writers are opened here
 // and nowhere else in the driver.
 //
-// Definitions: archive/Commands.cpp once the reader and writer classes
-// exist; until then archive/OperationStubs.cpp holds stubs that end the run
-// with "Command not available yet" and exit code 1.
+// Definitions: archive/Commands.cpp (the solid side in
+// archive/SolidCommands.cpp).
 
 // x, e, t, l, v. command is the upper-case letter. Opens the archive, picks
 // the solid or standard reader, raises code 7 (name + "\n is not .QEL
