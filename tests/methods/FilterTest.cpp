@@ -217,6 +217,19 @@ TEST(X86Filter, NothingIsHeldBackAfterTheLastByte) {
     EXPECT_EQ(sink.data, input);
 }
 
+TEST(X86Filter, OperandCutShortIsKeptAsItCame) {
+    // Fewer bytes than the item's size (a run that failed): the gathered
+    // operand bytes still reach the sink, unchanged, when the filter goes.
+    MemoryOutStream sink;
+    {
+        TTX86OutFilter out(&sink, 10);
+        const Bytes part = {0x90, 0xE8, 0x01, 0x02};
+        out.Write(part.data(), 4);
+        EXPECT_EQ(sink.data, (Bytes{0x90, 0xE8}));  // everything but the open operand
+    }
+    EXPECT_EQ(sink.data, (Bytes{0x90, 0xE8, 0x01, 0x02}));
+}
+
 TEST(Filters, RoundTripAcrossBlockAndChunkSizes) {
     const Filter filters[] = {Filter::Sound, Filter::Bitmap, Filter::Plane, Filter::X86};
     const uint32_t sizes[] = {61439, 61440, 61441, 899999, 900000, 900001};
