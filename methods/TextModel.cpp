@@ -146,8 +146,8 @@ inline void TTTextModel::Update(uint32_t bit) {
         fo = bit ? sameBit : otherBit;
     }
     // The shortest missing context (the path's last entry) and the next
-    // longer one get these counts, in that order of the path; longer ones
-    // are left to later bytes.
+    // longer one get these counts; longer ones are left to later bytes. The
+    // shortest is written last, so it stands if both share an entry.
     const uint32_t start = pathCount > 1 ? pathCount - 2 : 0;
     for (uint32_t i = start; i < pathCount; ++i)
         contextTable[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), fz, fo};
