@@ -90,6 +90,18 @@ TEST(SwitchParser, StringSwitchKeepsCaseDashesAndSlashesAndStopsAtSpace) {
     EXPECT_STREQ(parser.Token(0), "word");
 }
 
+TEST(SwitchParser, PiecesOfTextSplitAtSpacesWhenNotWholeArguments) {
+    SwitchParser parser;
+    parser.DefineStandard();
+    ASSERT_TRUE(parser.Parse("a -r arc  \"x y\" *.txt", false));
+    EXPECT_TRUE(parser.Found(kSwitchRecurse));
+    ASSERT_EQ(parser.TokenCount(), 4u);
+    EXPECT_STREQ(parser.Token(0), "a");
+    EXPECT_STREQ(parser.Token(1), "arc");
+    EXPECT_STREQ(parser.Token(2), "x y");
+    EXPECT_STREQ(parser.Token(3), "*.txt");
+}
+
 TEST(SwitchParser, RejectsMoreThanOneHundredTokens) {
     SwitchParser parser;
     parser.DefineStandard();
