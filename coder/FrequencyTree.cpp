@@ -11,7 +11,7 @@ FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier)
 }
 
 void FrequencyTree::Rebuild() {
-    for (uint32_t i = n - 1; i >= 1; --i) counts[i] = static_cast<uint16_t>(counts[2 * i] + counts[2 * i + 1]);
+    for (uint32_t i = n; i-- > 1;) counts[i] = static_cast<uint16_t>(counts[2 * i] + counts[2 * i + 1]);
 }
 
 void FrequencyTree::Halve() {
