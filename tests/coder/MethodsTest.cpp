@@ -218,3 +218,28 @@ TEST(Method1, DecoderWritesHeldBytesWhenDestroyed) {
     EXPECT_EQ(out.writes, (std::vector<uint32_t>{61440, 10}));
     EXPECT_EQ(out.data, data);
 }
+
+// Method 1's bytes against the model's steps taken literally (weights,
+// totals, halving at limit) through the bit-by-bit reference encoder.
+TEST(Method1, BytesMatchTheReferenceModel) {
+    Bytes data = BinaryBytes(20000, 13);
+    Bytes noise = RandomBytes(3000, 14);
+    data.insert(data.end(), noise.begin(), noise.end());
+    ReferenceEncoder ref;
+    uint32_t zeros = 1, ones = 1;
+    for (uint8_t byte : data) {
+        for (int k = 0; k < 8; ++k) {
+            uint32_t bit = (byte >> k) & 1u, t = zeros + ones;
+            if (bit)
+                ref.Encode(zeros, t, t);
+            else
+                ref.Encode(0, zeros, t);
+            (bit ? ones : zeros) += 1;
+            if (t + 1 >= 2000) {
+                zeros = (zeros + 1) >> 1;
+                ones = (ones + 1) >> 1;
+            }
+        }
+    }
+    EXPECT_EQ(Compress<TTMethod1Encoder>(data), ref.Finish());
+}

@@ -290,3 +290,54 @@ TEST(Models, GarbageDecodesInsideTheAlphabets) {
         for (uint32_t s = width; s < 94; ++s) ASSERT_EQ(g.Count(s), 0);
     }
 }
+
+namespace {
+
+// Interval of leaf s found by walking the heap-layout tree in order: every
+// leaf to the left of s in the tree (not in symbol order) counts below it.
+struct InOrderTree {
+    explicit InOrderTree(uint32_t size) : n(size), leaves(size, 1) {}
+    uint32_t Sum(uint32_t node) const {
+        return node >= n ? leaves[node - n] : Sum(2 * node) + Sum(2 * node + 1);
+    }
+    // Adds the counts of every leaf left of target below node; true once found.
+    bool Below(uint32_t node, uint32_t target, uint32_t& below) const {
+        if (node >= n) {
+            if (node == target) return true;
+            below += leaves[node - n];
+            return false;
+        }
+        return Below(2 * node, target, below) || Below(2 * node + 1, target, below);
+    }
+    void Code(uint32_t s, ReferenceEncoder& ref) {
+        uint32_t below = 0;
+        Below(1, n + s, below);
+        uint32_t total = Sum(1);
+        ref.Encode(below, below + leaves[s], total);
+        ++leaves[s];
+        if (total + 1 >= 12 * n)
+            for (uint16_t& c : leaves) c = static_cast<uint16_t>((c + 1) >> 1);
+    }
+    uint32_t n;
+    std::vector<uint16_t> leaves;
+};
+
+}  // namespace
+
+// Against an independent in-order walk and the reference encoder, for every
+// alphabet size the LZ engine uses and well past several halvings.
+TEST(FrequencyTree, BytesMatchAnInOrderReference) {
+    std::mt19937 rng(21);
+    for (uint32_t n = 3; n <= 10; ++n) {
+        std::vector<uint32_t> symbols;
+        for (int i = 0; i < 3000; ++i) symbols.push_back(rng() % 4 == 0 ? static_cast<uint32_t>(rng() % n) : n / 2);
+        ReferenceEncoder ref;
+        InOrderTree reference(n);
+        for (uint32_t s : symbols) reference.Code(s, ref);
+        std::vector<uint8_t> coded = EncodedBytes([&] {
+            FrequencyTree tree(n, 12);
+            for (uint32_t s : symbols) tree.EncodeSymbol(s);
+        });
+        ASSERT_EQ(coded, ref.Finish()) << "n = " << n;
+    }
+}
