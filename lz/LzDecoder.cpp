@@ -112,19 +112,12 @@ uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, ui
     if (pos <= e) return hi << 8;
     const uint32_t end = e + (1u << g) < pos ? e + (1u << g) : pos;
     const uint32_t n = end - e;
-    uint8_t weights[SourceHistory::MaxCandidates];
-    const uint32_t total = history->Weigh(history->Behind(historyIndex, e + 1), n, len, weights);
+    const uint32_t first = history->Behind(historyIndex, e + 1);
+    const uint32_t total = history->Total(first, n, len);
     if (total == 0) return hi << 8;
     const uint32_t t = ArithmeticDecoder::GetCumFreq(total);
-    // The first candidate whose running sum exceeds t (t < total, so one
-    // does; the bound only guards the table).
-    uint32_t sum = 0;
-    uint32_t k = 0;
-    for (; k < n; ++k) {
-        sum += weights[k];
-        if (sum > t) break;
-    }
-    if (k == n) k = n - 1;
-    ArithmeticDecoder::Decode(sum - weights[k], sum, total);
+    uint32_t cumHigh;
+    const uint32_t k = history->Find(first, n, len, t, cumHigh);
+    ArithmeticDecoder::Decode(cumHigh - history->WeightAt(first, k, len), cumHigh, total);
     return (hi << 8) + k;
 }

@@ -165,12 +165,11 @@ void TTLZEncoder::CodeOffset(uint32_t f, uint32_t bits, uint32_t len, uint32_t p
     if (pos <= e) return;
     const uint32_t end = e + (1u << g) < pos ? e + (1u << g) : pos;
     const uint32_t n = end - e;
-    uint8_t weights[SourceHistory::MaxCandidates];
     // Candidate k names distance e + k, whose source is position pos - e - k - 1.
-    const uint32_t total = history->Weigh(history->Behind(historyIndex, e + 1), n, len, weights);
+    const uint32_t first = history->Behind(historyIndex, e + 1);
+    const uint32_t total = history->Total(first, n, len);
     if (total == 0) return;
     const uint32_t c = f & ((1u << g) - 1);
-    uint32_t cumHigh = 0;
-    for (uint32_t k = 0; k <= c; ++k) cumHigh += weights[k];
-    ArithmeticEncoder::Encode(cumHigh - weights[c], cumHigh, total);
+    const uint32_t cumHigh = history->Total(first, c + 1, len);
+    ArithmeticEncoder::Encode(cumHigh - history->WeightAt(first, c, len), cumHigh, total);
 }

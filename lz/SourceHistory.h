@@ -35,44 +35,73 @@ public:
     // After coding len bytes at position pos (ring index index) with source
     // distance dist (dist < Size(); ignored for a literal).
     void Update(uint32_t index, uint32_t dist, uint32_t len) {
-        uint32_t i = index;
-        for (uint32_t k = 0; k < len; ++k) {
-            entries[i] = 1;
-            if (++i == size) i = 0;
+        if (len <= 1) {
+            entries[index] = 1;
+            return;
         }
-        if (len < 2) return;
+        // Both walks run straight up to the ring end and go on from index 0.
+        uint32_t run = size - index < len ? size - index : len;
+        for (uint32_t k = 0; k < run; ++k) entries[index + k] = 1;
+        for (uint32_t k = run; k < len; ++k) entries[k - run] = 1;
         entries[index] = static_cast<uint16_t>(len * 256 + 1);
         // Source byte k (k = 0 .. len - 2) has len - k bytes still to go.
-        uint32_t s = Behind(index, dist + 1);
-        for (uint32_t left = len; left >= 2; --left) {
-            const uint16_t e = entries[s];
-            if ((e & 0xFF) < left) entries[s] = static_cast<uint16_t>((e & 0xFF00) | left);
-            if (++s == size) s = 0;
-        }
+        // Every index is visited once, so the order of the raises is free.
+        const uint32_t s = Behind(index, dist + 1);
+        const uint32_t count = len - 1;
+        run = size - s < count ? size - s : count;
+        Raise(entries + s, run, len);
+        Raise(entries, count - run, len - run);
     }
 
-    // Weighs the n candidates (n <= MaxCandidates) whose sources are the
-    // positions at ring indices first, first - 1, ... (wrapping from 0 to the
-    // last entry) for a match of len bytes; weights[k] receives 0, 1 or 6.
-    // Returns the total.
-    uint32_t Weigh(uint32_t first, uint32_t n, uint32_t len, uint8_t* weights) const {
-        uint32_t total = 0;
-        uint32_t k = 0;
-        // Two straight runs: down to index 0, then down from the last entry.
-        uint32_t run = first + 1 < n ? first + 1 : n;
+    // Total weight of the n candidates (n <= MaxCandidates) whose sources
+    // are the positions at ring indices first, first - 1, ... (wrapping from
+    // 0 to the last entry), for a match of len bytes.
+    uint32_t Total(uint32_t first, uint32_t n, uint32_t len) const {
+        if (n <= first + 1) return SumWeights(entries + first + 1 - n, n, len);
+        const uint32_t wrapped = n - first - 1;
+        return SumWeights(entries, first + 1, len) + SumWeights(entries + size - wrapped, wrapped, len);
+    }
+
+    // Weight of candidate k of that walk: 0 (not eligible), 1 or 6.
+    uint32_t WeightAt(uint32_t first, uint32_t k, uint32_t len) const { return WeightOf(entries[Behind(first, k)], len); }
+
+    // The candidate whose weight interval holds t (t below the total): the
+    // first k whose running sum exceeds t. Sets cumHigh to that sum.
+    uint32_t Find(uint32_t first, uint32_t n, uint32_t len, uint32_t t, uint32_t& cumHigh) const {
+        uint32_t sum = 0;
         const uint16_t* e = entries + first;
-        for (; k < run; ++k, --e) total += weights[k] = WeightOf(*e, len);
-        e = entries + size - 1;
-        for (; k < n; ++k, --e) total += weights[k] = WeightOf(*e, len);
-        return total;
+        for (uint32_t k = 0; k < n; ++k) {
+            sum += WeightOf(*e, len);
+            if (sum > t) {
+                cumHigh = sum;
+                return k;
+            }
+            e = e == entries ? entries + size - 1 : e - 1;
+        }
+        cumHigh = sum;  // only when t is out of range: the last candidate
+        return n - 1;
     }
 
     uint16_t Entry(uint32_t index) const { return entries[index]; }
 
 private:
+    // Sum of the weights of n consecutive entries (the walk's order does not
+    // matter for a sum, so this runs forward and vectorises).
+    static uint32_t SumWeights(const uint16_t* e, uint32_t n, uint32_t len);
+
+    // e[k] gets at least low byte top - k, its high byte kept.
+    static void Raise(uint16_t* e, uint32_t n, uint32_t top) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t left = top - k;
+            if ((e[k] & 0xFFu) < left) e[k] = static_cast<uint16_t>((e[k] & 0xFF00u) | left);
+        }
+    }
+
+    // Branch-free, so the candidate walks compile to straight vector code.
     static uint8_t WeightOf(uint16_t entry, uint32_t len) {
-        if ((entry & 0xFFu) >= len) return 0;
-        return (entry >> 8) == len ? 6 : 1;
+        const uint32_t eligible = (entry & 0xFFu) < len;
+        const uint32_t sameLength = (static_cast<uint32_t>(entry) >> 8) == len;
+        return static_cast<uint8_t>(eligible * (1 + 5 * sameLength));
     }
 
     uint32_t size;

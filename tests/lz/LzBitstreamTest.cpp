@@ -177,17 +177,24 @@ TEST(LzSourceHistoryTest, CopiesRaiseTheirSourcesAndMarkTheirStart) {
     EXPECT_EQ(h.Entry(9), 1);  // the last source byte has nothing left to go
     // Candidates from position 13 back: 13 (1), 12, 11, 10 (starts a match
     // of 4), 9, 8 (low 2), 7 (low 3), 6 (low 4).
-    uint8_t w[8];
-    EXPECT_EQ(h.Weigh(13, 8, 4, w), 1u + 1 + 1 + 6 + 1 + 1 + 1 + 0);
-    const uint8_t expected4[8] = {1, 1, 1, 6, 1, 1, 1, 0};
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(w[k], expected4[k]) << k;
-    EXPECT_EQ(h.Weigh(13, 8, 3, w), 1u + 1 + 1 + 1 + 1 + 1 + 0 + 0);
+    const uint32_t expected4[8] = {1, 1, 1, 6, 1, 1, 1, 0};
+    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(h.WeightAt(13, k, 4), expected4[k]) << k;
+    EXPECT_EQ(h.Total(13, 8, 4), 12u);
+    EXPECT_EQ(h.Total(13, 8, 3), 6u);  // 10 is no longer a same-length start; 7 and 6 drop out
+    uint32_t cumHigh = 0;
+    EXPECT_EQ(h.Find(13, 8, 4, 3, cumHigh), 3u);  // the weight-6 candidate owns [3, 9)
+    EXPECT_EQ(cumHigh, 9u);
+    EXPECT_EQ(h.Find(13, 8, 4, 8, cumHigh), 3u);
+    EXPECT_EQ(h.Find(13, 8, 4, 9, cumHigh), 4u);
+    EXPECT_EQ(h.Find(13, 8, 4, 11, cumHigh), 6u);  // candidate 7 has no weight
     // Wrapping: from index 1 the walk continues at the last entries.
     h.Update(19, 0, 1);
     h.Update(0, 0, 1);
     h.Update(1, 0, 1);
     h.Update(18, 0, 1);
-    EXPECT_EQ(h.Weigh(1, 4, 2, w), 4u);
+    EXPECT_EQ(h.Total(1, 4, 2), 4u);
+    EXPECT_EQ(h.Total(1, 20, 2), 20u - 3);  // 6, 7 and 8 hold 2 or more
+    EXPECT_EQ(h.Find(1, 4, 2, 3, cumHigh), 3u);
     // An overlapping copy raises bytes of the match itself.
     SourceHistory r(300);
     r.Update(0, 0, 1);
