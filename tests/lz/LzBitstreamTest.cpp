@@ -231,6 +231,19 @@ TEST_F(LzBitstreamTest, DamagedStreamsDecodeWithoutHarm) {
     }
 }
 
+// Many short noise streams, decoded far past their end: every symbol kind,
+// class and slot path early in a stream, where most distances point before
+// the start of the data.
+TEST_F(LzBitstreamTest, NoiseStreamsDecodeToTheRequestedSize) {
+    for (uint32_t kb : {2u, 1024u})
+        for (uint32_t seed = 0; seed < 60; ++seed) {
+            const Bytes noise = qeltest::RandomBytes(16 + seed, seed * 31 + kb);
+            const Bytes out = lztest::Expand(noise, 3000, kb);
+            EXPECT_GE(out.size(), 3000u);
+            EXPECT_LE(out.size(), 3000u + 251);
+        }
+}
+
 TEST_F(LzBitstreamTest, MatchesBeforeTheStartCopyZeros) {
     // Streams whose first symbol is a match: a new distance (class 0, the one
     // slot the decoder allows there) and a repeat of distance 3. Neither
