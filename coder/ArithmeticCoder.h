@@ -227,30 +227,34 @@ QEL_CODER_INLINE void ArithmeticEncoder::BitPlusFollow(uint64_t& bitBuffer, uint
 
 QEL_CODER_INLINE void ArithmeticEncoder::Renormalise(uint32_t low, uint32_t high) {
     ArithmeticCoderRecord& r = arithmeticCoder;
-    // low <= high < 0x8000 after every narrowing of a valid interval. Both
-    // steps also hold for a count of 0, so the only branch is for owed follow
-    // bits.
+    // low <= high < 0x8000 after every narrowing of a valid interval. The
+    // tests for a nonzero count are kept as branches: a likely symbol
+    // usually settles nothing, and a predicted branch is cheaper than
+    // running the shifts on the dependency chain.
     assert(low <= high && high < 0x8000);
-    uint64_t bits = r.bitBuffer;
-    uint32_t count = r.bitCount;
     uint32_t n = coderdetail::SharedBits(low, high);
-    uint32_t settled = low >> (15 - n);
-    if (r.pending != 0 && n != 0) {
-        // The first settled bit resolves the follow bits owed.
-        BitPlusFollow(bits, count, r.pending, settled >> (n - 1));
-        PutBits(bits, count, settled & ((1u << (n - 1)) - 1), n - 1);
-    } else {
-        PutBits(bits, count, settled, n);
+    if (n != 0) {
+        uint64_t bits = r.bitBuffer;
+        uint32_t count = r.bitCount;
+        uint32_t settled = low >> (15 - n);
+        if (r.pending != 0) {
+            // The first settled bit resolves the follow bits owed.
+            BitPlusFollow(bits, count, r.pending, settled >> (n - 1));
+            PutBits(bits, count, settled & ((1u << (n - 1)) - 1), n - 1);
+        } else {
+            PutBits(bits, count, settled, n);
+        }
+        r.bitBuffer = bits;
+        r.bitCount = count;
+        low = (low << n) & 0x7FFF;
+        high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
     }
-    r.bitBuffer = bits;
-    r.bitCount = count;
-    low = (low << n) & 0x7FFF;
-    high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
-    // Now low < Half <= high, so for m = 0 these leave both unchanged.
     uint32_t m = coderdetail::MiddleBits(low, high);
-    low = (low << m) & 0x3FFF;
-    high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
-    r.pending += m;
+    if (m != 0) {
+        low = (low << m) & 0x3FFF;
+        high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
+        r.pending += m;
+    }
     r.low = static_cast<uint16_t>(low);
     r.high = static_cast<uint16_t>(high);
 }
@@ -328,14 +332,18 @@ QEL_CODER_INLINE void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high
     assert(low <= high && high < 0x8000);
     uint32_t value = r.value;
     uint32_t n = coderdetail::SharedBits(low, high);
-    low = (low << n) & 0x7FFF;
-    high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
-    value = ((value << n) | GetBits(r.bitBuffer, r.bitCount, n)) & 0x7FFF;
-    // m times value = 2 * (value - FirstQuarter) + next bit; no-ops for m = 0.
+    if (n != 0) {
+        low = (low << n) & 0x7FFF;
+        high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
+        value = ((value << n) | GetBits(r.bitBuffer, r.bitCount, n)) & 0x7FFF;
+    }
     uint32_t m = coderdetail::MiddleBits(low, high);
-    low = (low << m) & 0x3FFF;
-    high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
-    value = (value << m) - 0x4000 * ((1u << m) - 1) + GetBits(r.bitBuffer, r.bitCount, m);
+    if (m != 0) {
+        // m times value = 2 * (value - FirstQuarter) + next bit.
+        low = (low << m) & 0x3FFF;
+        high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
+        value = (value << m) - 0x4000 * ((1u << m) - 1) + GetBits(r.bitBuffer, r.bitCount, m);
+    }
     r.value = static_cast<uint16_t>(value);
     r.low = static_cast<uint16_t>(low);
     r.high = static_cast<uint16_t>(high);
