@@ -75,7 +75,9 @@ TEST_F(LzRoundTripTest, DegenerateInputs) {
          }()},
     };
     for (const auto& c : cases)
-        for (uint32_t kb : {2u, 1024u}) RoundTrip(c.data, Settings{kb, true, 2}, c.name);
+        for (bool quick : {true, false})
+            for (uint32_t kb : {2u, 1024u})
+                RoundTrip(c.data, Settings{kb, quick, 2}, std::string(c.name) + (quick ? ", quick" : ", normal"));
 }
 
 TEST_F(LzRoundTripTest, EmptyInputIsTheClosingByteOnly) {
