@@ -98,11 +98,12 @@ BENCHMARK_CAPTURE(Method1Decode, pic, "calgary/pic")->Unit(benchmark::kMilliseco
 
 constexpr size_t kSymbols = 1 << 20;
 
-// Bits with a slowly drifting bias, so the models adapt as they do on data.
-std::vector<uint8_t> SkewedBits() {
+// Bits whose share of ones drifts slowly between from and from + span
+// percent, so the models adapt as they do on data.
+std::vector<uint8_t> SkewedBits(uint32_t from = 10, uint32_t span = 80) {
     std::mt19937 rng(2);
     std::vector<uint8_t> bits(kSymbols);
-    for (size_t i = 0; i < kSymbols; ++i) bits[i] = (rng() % 100) < (10 + (i >> 14) % 80) ? 1 : 0;
+    for (size_t i = 0; i < kSymbols; ++i) bits[i] = (rng() % 100) < (from + (i >> 14) % span) ? 1 : 0;
     return bits;
 }
 
@@ -156,6 +157,14 @@ void BM_BitModel(benchmark::State& state) {
         [](BitModel& m) { return m.DecodeSymbol(); });
 }
 
+// Mostly zeros (3 to 22% ones), like the LZ engine's flags.
+void BM_BitModelSkewed(benchmark::State& state) {
+    static const std::vector<uint8_t> bits = SkewedBits(3, 20);
+    SymbolRate<BitModel>(
+        state, bits, MakeBitModel, [](BitModel& m, uint8_t b) { m.EncodeSymbol(b); },
+        [](BitModel& m) { return m.DecodeSymbol(); });
+}
+
 void BM_HistoryBitModel(benchmark::State& state) {
     static const std::vector<uint8_t> bits = SkewedBits();
     SymbolRate<HistoryBitModel>(
@@ -196,6 +205,7 @@ void BM_FrequencyTree(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BitModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BitModelSkewed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryBitModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrequencyTree)->Args({0, 3})->Args({1, 3})->Args({0, 10})->Args({1, 10})->Unit(benchmark::kMillisecond);
 
