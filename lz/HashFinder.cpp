@@ -39,7 +39,7 @@ void HashFinder::RemoveOld() {
         removing = true;  // position 0 leaves at this very call
     }
     const uint8_t* data = window.Data();
-    const uint32_t r = (ring + cur - coverage) % ring;
+    const uint32_t r = cur >= coverage ? cur - coverage : cur + ring - coverage;
     if (hOldStarted) hOld ^= static_cast<uint32_t>(data[r == 0 ? ring - 1 : r - 1]) << 9;
     hOldStarted = true;
     hOld = ((hOld << 1) & (TableSize - 1)) ^ data[r + HashLength - 1];

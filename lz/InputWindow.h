@@ -39,7 +39,9 @@ public:
     void Advance() {
         if (++cur == ringSize) cur = 0;
         ++position;
-        const uint32_t ahead = (ringSize + fillPos - cur) % ringSize;
+        // Bytes read ahead of cur; fillPos may be W only while the whole
+        // first fill is still ahead.
+        const uint32_t ahead = fillPos >= cur ? fillPos - cur : fillPos + ringSize - cur;
         if (ahead < lookAhead) Refill();
     }
 

@@ -67,11 +67,11 @@ public:
     // Writes every pending byte.
     void Finish() { Flush(Pending()); }
 
-    uint32_t Pending() const { return (ringSize + writePos - flushPos) % ringSize; }
+    uint32_t Pending() const { return writePos >= flushPos ? writePos - flushPos : writePos + ringSize - flushPos; }
 
 private:
     void CheckFlush() {
-        const uint32_t free = (ringSize + flushPos - writePos) % ringSize;
+        const uint32_t free = flushPos >= writePos ? flushPos - writePos : flushPos + ringSize - writePos;
         if (free <= threshold) Flush(Pending());
     }
 
