@@ -25,7 +25,8 @@ LookaheadParser::LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t 
       trie(window, LzParameters::trieKeyLength),
       size(total),
       maxLength(maxLen),
-      extendFrom(LzParameters::trieKeyLength < LzParameters::MaxMatch ? LzParameters::trieKeyLength : 0) {
+      keyLength(LzParameters::trieKeyLength),
+      extend(LzParameters::trieKeyLength != LzParameters::MaxMatch) {
     Analyze(Horizon);
 }
 
@@ -36,7 +37,7 @@ void LookaheadParser::Analyze(uint32_t n) {
         MatchTrie::Match m = trie.Insert();
         uint32_t b = m.length;
         const uint32_t d = m.distance;
-        if (b == extendFrom) {
+        if (extend && b == keyLength) {
             // The trie tells matches apart only up to its key length; go on
             // comparing at the same distance, up to 252 bytes or the end.
             const uint32_t available = window.Info().available;

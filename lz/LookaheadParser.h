@@ -65,7 +65,8 @@ private:
     MatchTrie trie;
     uint32_t size;
     uint32_t maxLength;
-    uint32_t extendFrom;  // trie matches of this length are extended; 0: none
+    uint32_t keyLength;  // of the trie
+    bool extend;         // whole-key trie matches are extended (key shorter than 252)
     uint32_t analysed = 0;
     uint32_t ahead = 0;
     uint32_t analysisSlot = 0;

@@ -70,9 +70,8 @@ Bytes UniquePairs(size_t n, uint32_t seed) {
 }  // namespace
 
 TEST(MatchTrie, InitialRunIsMatchedWithoutNodes) {
-    Bytes data(100, 'a');
-    const Bytes tail = qeltest::TextBytes(200, 3);
-    data.insert(data.end(), tail.begin(), tail.end());
+    Bytes data = qeltest::TextBytes(300, 3);
+    std::fill(data.begin(), data.begin() + 100, 'a');
     data[100] = 'b';
     TrieRun run(data, Coverage2K, 32);
 
