@@ -65,6 +65,7 @@ void TTItemReader::ReadHeader() {
     uint64_t next = start + headerSize + GetPackedSize();
     if (headerSize < qelformat::kHeaderSize + nameLength || next > archive->size) BadHeader();
     dataLeft = GetPackedSize();
+    fetchesPastEnd = 0;
 }
 
 int TTItemReader::NextMatching() {
@@ -91,6 +92,14 @@ uint32_t TTItemReader::TakeData(uint32_t size) {
 
 void TTItemReader::ReadData(uint8_t* buffer, uint32_t size) {
     uint32_t n = TakeData(size);
+    // Decoders fetch their input in blocks of at most kBlockSize bytes and
+    // never ask for more than the packed size; a fetch that finds nothing
+    // left comes only after the decoder used up a whole block past the end of
+    // the packed data, which sound data never needs more than once. A second
+    // one means the item's sizes do not belong to its data: it is stopped as
+    // a checksum failure, instead of decoding padding up to a declared size
+    // of up to 4 GB.
+    if (n == 0 && ++fetchesPastEnd > 1) throw TTExceptionCodeMessage(4, "CRC error");
     archive->ReadExact(buffer, n);
     archive->garble.Apply(buffer, n);
     if (n < size) std::memset(buffer + n, 0, size - n);

@@ -97,7 +97,9 @@ public:
     bool IsGarbled() const { return (Field16(qelformat::kItemFlags) & 1) != 0; }
 
     // The current item's packed data, un-garbled. Reads beyond its packed
-    // size deliver zeros.
+    // size deliver zeros; the second read that finds no data at all raises
+    // TTExceptionCodeMessage(4, "CRC error"), since only damaged data leads
+    // a decoder that far.
     void ReadData(uint8_t* buffer, uint32_t size) override;
     // The same without un-garbling, for copying an item unchanged.
     void ReadRawData(uint8_t* buffer, uint32_t size);
@@ -114,4 +116,5 @@ private:
     TTArchiveReader* archive;   // not owned
     char* name = nullptr;       // current item's name, NUL-terminated
     uint32_t dataLeft = 0;      // packed bytes of the current item not yet read
+    uint32_t fetchesPastEnd = 0;  // reads of the current item that found no data left
 };

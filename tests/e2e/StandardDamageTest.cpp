@@ -20,10 +20,11 @@ namespace {
 class StandardDamage : public ::testing::Test {
 protected:
     // An archive of a stored item and an LZ item, made by the program.
-    Bytes MakeArchive() {
+    Bytes MakeArchive(const std::string& method = "-m2") {
         WriteFile(dir / "a.txt", TextBytes(6000, 3));
         WriteFile(dir / "b.bin", RandomBytes(500, 4));
-        RunResult r = RunQel({"a", "arc", "A.TXT", "B.BIN"}, dir.path());
+        fs::remove(dir / "arc.qel");
+        RunResult r = RunQel({"a", method, "arc", "A.TXT", "B.BIN"}, dir.path());
         EXPECT_EQ(r.exitCode, 0) << r.out;
         return ReadFile(dir / "arc.qel");
     }
@@ -89,17 +90,26 @@ TEST_F(StandardDamage, DamagedDataIsACrcErrorAndTheFileStays) {
 }
 
 TEST_F(StandardDamage, SizesBeyondThePackedDataDecodeWhatIsThereAndFail) {
-    const Bytes good = MakeArchive();
+  for (const char* method : {"-m1", "-m2", "-m5"}) {
+    const Bytes good = MakeArchive(method);
     std::vector<size_t> at = ItemOffsets(good);
-    for (size_t item : at) {
-        Bytes a = good;
-        Put(a, item + kOriginal, Get(a, item + kOriginal, 4) + 100000, 4);
-        FixHeaderCrc(a, item);
-        WriteFile(dir / "big.qel", a);
-        RunResult r = RunQel({"t", "big", ItemName(a, item)}, dir.path());
-        EXPECT_EQ(r.exitCode, 4) << r.out;
-        EXPECT_NE(r.out.find("CRC error"), std::string::npos) << r.out;
+    // Somewhat more, and (for LZ and stored items) nearly 4 GB more, than the
+    // data holds: the second ends as soon as the decoder has run a block past
+    // the packed data.
+    std::vector<uint32_t> extras = {100000u};
+    if (std::string(method) == "-m2") extras.push_back(0xFFFF0000u);
+    for (uint32_t extra : extras) {
+        for (size_t item : at) {
+            Bytes a = good;
+            Put(a, item + kOriginal, Get(a, item + kOriginal, 4) + extra, 4);
+            FixHeaderCrc(a, item);
+            WriteFile(dir / "big.qel", a);
+            RunResult r = RunQel({"t", "big", ItemName(a, item)}, dir.path());
+            EXPECT_EQ(r.exitCode, 4) << r.out;
+            EXPECT_NE(r.out.find("CRC error"), std::string::npos) << method << r.out;
+        }
     }
+  }
     // A stored item claiming more than a whole file follows it.
     Item stored = Stored("s.txt", Bytes(40, 'x'));
     stored.originalSize = 5000000;
