@@ -59,7 +59,7 @@ void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback) {
         // Strictly smaller wins; the chain's last method stands regardless.
         if (output.GetCount() < size || method == chain.methods[last]) break;
         index = settings.guessMethod ? last : index + 1;
-        if (index > last) break;  // a chain without its last entry repeated
+        if (index > last) break;  // only a chain holding a method twice gets here
         method = chain.methods[index];
         // Undo the attempt: data cut back to the item's start, count and
         // garble position from the beginning, the file read again.
