@@ -33,7 +33,9 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
       size(w.Size()),
       chained((w.Size() < w.Coverage() ? w.Size() : w.Coverage()) + keyLen),
       storage(static_cast<size_t>(w.Coverage() + keyLen) * sizeof(Node)),
-      pool(reinterpret_cast<Node*>(storage.Get())) {
+      pool(reinterpret_cast<Node*>(storage.Get())),
+      presentStorage((static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
+      present(reinterpret_cast<uint64_t*>(presentStorage.Get())) {
     // The free list runs through child 0; chained marks its end. The root is
     // its head, so the trie starts empty.
     for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
@@ -85,7 +87,23 @@ MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
     SetHeader(Root, static_cast<uint16_t>(d | (side ? RecentBit : 0)));
     SetChild(Root, side, p);
     SetChild(Root, side ^ 1, p - 1);
+    Mark(p);
+    Mark(p - 1);
     return {d >> 3, 0};
+}
+
+uint32_t MatchTrie::ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) const {
+    // No bits are compared: the leaf shares with the key every branching bit
+    // on the way.
+    for (;;) {
+        const uint16_t h = Header(node);
+        bit += h & SkipMask;
+        const uint32_t side = Bit(key, bit);
+        ++bit;
+        const uint32_t next = Child(node, side);
+        if (!(h & (NodeFlag0 << side))) return next;
+        node = next;
+    }
 }
 
 MatchTrie::Match MatchTrie::Insert() {
@@ -101,39 +119,47 @@ MatchTrie::Match MatchTrie::Insert() {
     // Run shortcut: the newest leaf matched at distance 0 and the run goes
     // on, so the new position simply takes that leaf's place.
     if (runFlag && K == keyLength && key[K - 2] == key[K - 1]) {
+        Unmark(Child(runNode, runSide));
         SetChild(runNode, runSide, p);
+        Mark(p);
+        guess = NoGuess;
         return {K, 0};
     }
     runFlag = false;
 
-    // Probe: follow the branching bits to some leaf q. No bits are compared,
-    // so q shares with the key at least every branching bit on the path.
-    uint32_t node = Root;
-    uint32_t bit = 0;
+    // The comparing walk needs a reference: any leaf of the trie that
+    // follows the key's branching bits at least as far as the key agrees
+    // with it. Whatever leaf it is, the first bit where it differs from the
+    // key lies inside the skip where the key leaves the trie, unless it is
+    // the branching bit of a node where the reference turns away; there the
+    // walk probes again below the key's side. The position after the last
+    // match's source usually goes a long way and spares the probe from the
+    // root; without it, the probe follows the branching bits to some leaf.
     uint32_t q;
-    for (;;) {
-        const uint16_t h = Header(node);
-        bit += h & SkipMask;
-        const uint32_t side = Bit(key, bit);
-        ++bit;
-        const uint32_t next = Child(node, side);
-        if (!(h & (NodeFlag0 << side))) {
-            q = next;
-            break;
-        }
-        node = next;
-    }
+    if (guessing && guess != NoGuess && guess != p && K == keyLength && Present(guess))
+        q = guess;
+    else
+        q = ProbeFrom(Root, 0, key);
+    guess = NoGuess;
 
     // The first difference between key and q decides where the second walk
     // ends: inside a node's skip, below the leaf, or nowhere (8 * K).
     const uint32_t keyBits = 8 * K;
-    const uint32_t diff = FirstDifferentBit(key, data + q, K);
+    uint32_t diff = FirstDifferentBit(key, data + q, K);
 
-    node = Root;
-    bit = 0;
+    uint32_t node = Root;
+    uint32_t bit = 0;
     for (;;) {
         const uint16_t h = Header(node);
         const uint32_t branch = bit + (h & SkipMask);
+        if (diff == branch && diff < keyBits) {
+            // The reference turns away here: take a leaf below the key's side.
+            const uint32_t keySide = Bit(key, branch);
+            const uint32_t next = Child(node, keySide);
+            q = (h & (NodeFlag0 << keySide)) ? ProbeFrom(next, branch + 1, key) : next;
+            const uint32_t from = branch >> 3;
+            diff = 8 * from + FirstDifferentBit(key + from, data + q + from, K - from);
+        }
         if (diff == keyBits && branch >= keyBits) {
             // Key exhausted above this node's branching bit (only near the
             // end of the input): every string below shares the whole key.
@@ -144,6 +170,10 @@ MatchTrie::Match MatchTrie::Insert() {
             SetHeader(node, static_cast<uint16_t>(h & SkipMask));
             SetChild(node, 0, p);
             SetChild(node, 1, p);
+            // The leaves that hung below are gone without a trace, so the
+            // presence marks no longer hold: no more guesses.
+            Mark(p);
+            guessing = false;
             return {K, DistanceTo(p, s)};
         }
         if (diff < branch) {
@@ -160,6 +190,8 @@ MatchTrie::Match MatchTrie::Insert() {
             SetHeader(node, static_cast<uint16_t>(k | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
             SetChild(node, side, p);
             SetChild(node, side ^ 1, n);
+            Mark(p);
+            guess = q + 1 == ringSize ? 0 : q + 1;
             return {byte, DistanceTo(p, s)};
         }
         const uint32_t side = Bit(key, branch);
@@ -178,12 +210,17 @@ MatchTrie::Match MatchTrie::Insert() {
             continue;
         }
 
-        // Reached the leaf q below node.
+        // Reached the leaf below node; it is the reference q, which follows
+        // the key's side at every node above.
+        q = next;
         const uint32_t byte = branch >> 3;
         recordCount = byte + 2;
         if (diff == keyBits) {
             // Equal key: the new position replaces q.
             SetChild(node, side, p);
+            Unmark(q);
+            Mark(p);
+            guess = q + 1 == ringSize ? 0 : q + 1;
             const uint32_t dist = DistanceTo(p, q);
             if (dist == 0) {
                 runFlag = true;
@@ -202,6 +239,8 @@ MatchTrie::Match MatchTrie::Insert() {
         SetChild(n, keySide ^ 1, q);
         SetChild(node, side, n);
         SetHeader(node, static_cast<uint16_t>(Header(node) | (NodeFlag0 << side)));
+        Mark(p);
+        guess = q + 1 == ringSize ? 0 : q + 1;
         return {diffByte, DistanceTo(p, s)};
     }
 }
@@ -264,9 +303,11 @@ void MatchTrie::Remove(uint32_t r) {
 
     const uint32_t other = side ^ 1;
     const uint16_t h = Header(node);
+    Unmark(r);
     if (node == Root) {
         if (!(h & (NodeFlag0 << other))) {
             // One leaf would remain, which the trie cannot hold: it empties.
+            Unmark(Child(Root, other));
             ReleaseNode(Root);
             runFlag = false;
             return;

@@ -81,6 +81,8 @@ public:
 
     // Inspection for tests.
     bool IsEmpty() const { return freeHead == Root; }
+    // Off: every Insert probes from the root (the results are the same).
+    void SetGuessing(bool on) { guessing = on; }
     bool Holds(uint32_t ringIndex) const;
     uint32_t KeyLength() const { return keyLength; }
 
@@ -118,6 +120,10 @@ private:
     uint32_t MostRecent(uint32_t node) const;
     uint32_t FarSide(uint32_t node) const;
     Match InsertIntoEmpty(uint32_t p, uint32_t K);
+    uint32_t ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) const;
+    bool Present(uint32_t ringIndex) const { return (present[ringIndex >> 6] >> (ringIndex & 63)) & 1; }
+    void Mark(uint32_t ringIndex) { present[ringIndex >> 6] |= uint64_t{1} << (ringIndex & 63); }
+    void Unmark(uint32_t ringIndex) { present[ringIndex >> 6] &= ~(uint64_t{1} << (ringIndex & 63)); }
     void Remove(uint32_t r);
 
     const InputWindow& window;
@@ -135,6 +141,14 @@ private:
     bool runFlag = false;
     bool removeRun = false;
     bool removing = false;
+
+    // Which ring indices are leaves right now, and a guess for the next key's
+    // reference leaf: the position after the string the last key matched.
+    TTHeapBuffer presentStorage;
+    uint64_t* present;
+    uint32_t guess = NoGuess;
+    bool guessing = true;
+    static constexpr uint32_t NoGuess = 0xFFFFFFFF;
 
     // Walk records of the last Insert. Record j + 1 describes key byte j; it
     // is redirected when recordStamp[j + 1] equals serial, and recordNode

@@ -294,3 +294,32 @@ TEST(MatchTrie, LongRunsAcrossTheReach) {
         trie.Next();
     }
 }
+
+// The walk may start from a guessed reference leaf instead of a probe from
+// the root; the results must be the same in every case.
+TEST(MatchTrie, GuessedReferenceGivesTheSameResults) {
+    Bytes mixed = qeltest::TextBytes(30000, 51);
+    for (size_t i = 2000; i + 400 < mixed.size(); i += 6000) std::fill(mixed.begin() + i, mixed.begin() + i + 400, 7);
+    Bytes periodic = qeltest::BinaryBytes(9000, 52);
+    for (size_t i = 3000; i < periodic.size(); ++i) periodic[i] = periodic[i - 1500 + (i % 333 == 0)];
+    const Bytes inputs[] = {mixed, periodic, qeltest::RandomBytes(5000, 53), qeltest::RunBytes(3000),
+                            qeltest::TextBytes(100, 54), qeltest::TextBytes(260, 55)};
+    for (const Bytes& b : inputs) {
+        for (uint32_t keyLength : {32u, 252u}) {
+            TrieRun guessed(b, Coverage2K, keyLength);
+            TrieRun probed(b, Coverage2K, keyLength);
+            probed.trie.SetGuessing(false);
+            for (uint32_t p = 0; p < b.size(); ++p) {
+                const MatchTrie::Match g = guessed.Insert();
+                const MatchTrie::Match r = probed.Insert();
+                ASSERT_EQ(g.length, r.length) << p;
+                if (g.length >= 2) {
+                    ASSERT_EQ(g.distance, r.distance) << p;
+                }
+                for (uint32_t a = 1; a <= keyLength; ++a) ASSERT_EQ(guessed.Lookup(a), probed.Lookup(a)) << p << " " << a;
+                guessed.Next();
+                probed.Next();
+            }
+        }
+    }
+}
