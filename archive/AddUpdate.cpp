@@ -42,11 +42,9 @@ void PrintRatio(uint32_t packed, uint32_t original) {
     std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
 }
 
-}  // namespace
-
 // True when the file the walk found at path is 4 GB or longer. The walk
 // keeps only the low 32 bits of a size, so the entry is looked up again.
-static bool IsFourGigabytesOrMore(const char* path) {
+bool IsFourGigabytesOrMore(const char* path) {
     WIN32_FIND_DATAA data;
     FINDHANDLE search = FindFirstFileA(path, &data);
     if (!search) return false;
@@ -62,6 +60,8 @@ static bool IsFourGigabytesOrMore(const char* path) {
     return huge;
 }
 
+}  // namespace
+
 // The format stores 32-bit sizes: a file of 4 GB or more would be stored
 // truncated. Such a file ends the command before anything is written.
 void RefuseHugeFiles(TTMaskList& masks, bool recurse) {
@@ -74,7 +74,6 @@ void RefuseHugeFiles(TTMaskList& masks, bool recurse) {
         }
     }
 }
-
 
 // The first steps for a file from the disk: the item is begun with the
 // walk's relative path and takes its times, attributes and size.
