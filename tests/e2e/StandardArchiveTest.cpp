@@ -253,3 +253,35 @@ TEST_F(StandardArchive, FileThatIsNotAnArchiveExitsWith7BeforeAnything) {
         EXPECT_EQ(ReadFile(dir / name), before);
     }
 }
+
+TEST_F(StandardArchive, NewNameThatExistsIsAskedAboutAgain) {
+    fs::create_directories(dir / "src" / "d");
+    WriteFile(dir / "src" / "d" / "f.txt", TextBytes(900, 8));
+    ASSERT_EQ(RunQel({"a", "-r", "../arc"}, dir / "src").exitCode, 0);
+
+    fs::create_directories(dir / "out" / "d");
+    WriteFile(dir / "out" / "d" / "f.txt", std::string("first"));
+    WriteFile(dir / "out" / "taken.txt", std::string("second"));
+    // The new name exists as well: asked again, then kept under a third name.
+    RunResult r = RunQel({"x", "-oout", "arc"}, dir.path(), "n y out\\taken.txt n y out\\free.txt");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\nout\\taken.txt is same or newer. Owerwrite  (y/n)?"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Extracting out\\d\\f.txt to out\\free.txt  "), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "out" / "free.txt"), TextBytes(900, 8));
+    EXPECT_EQ(ReadFile(dir / "out" / "taken.txt"), Bytes({'s', 'e', 'c', 'o', 'n', 'd'}));
+    EXPECT_EQ(ReadFile(dir / "out" / "d" / "f.txt"), Bytes({'f', 'i', 'r', 's', 't'}));
+
+    // A fresh tree is made without questions; a second run asks and,
+    // declined, leaves the files as they are.
+    fs::create_directories(dir / "out2");
+    r = RunQel({"x", "-oout2", "arc"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Creating out2\\d")) << r.out;
+    EXPECT_EQ(r.out.find("(y/n)?"), std::string::npos) << r.out;
+    WriteFile(dir / "out2" / "d" / "f.txt", std::string("mine"));
+    r = RunQel({"x", "-oout2", "arc"}, dir.path(), "n n");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("out2\\d\\f.txt is same or newer. Owerwrite  (y/n)?"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "out2" / "d" / "f.txt"), Bytes({'m', 'i', 'n', 'e'}));
+}
