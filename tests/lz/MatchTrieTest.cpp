@@ -302,10 +302,15 @@ TEST(MatchTrie, GuessedReferenceGivesTheSameResults) {
     for (size_t i = 2000; i + 400 < mixed.size(); i += 6000) std::fill(mixed.begin() + i, mixed.begin() + i + 400, 7);
     Bytes periodic = qeltest::BinaryBytes(9000, 52);
     for (size_t i = 3000; i < periodic.size(); ++i) periodic[i] = periodic[i - 1500 + (i % 333 == 0)];
+    // A run longer than the ring empties the trie and wraps the ring; text
+    // after it refills the trie.
+    Bytes wrap = qeltest::TextBytes(80000, 56);
+    std::fill(wrap.begin() + 300, wrap.begin() + 300 + 72000, 'q');
     const Bytes inputs[] = {mixed, periodic, qeltest::RandomBytes(5000, 53), qeltest::RunBytes(3000),
-                            qeltest::TextBytes(100, 54), qeltest::TextBytes(260, 55)};
+                            qeltest::TextBytes(100, 54), qeltest::TextBytes(260, 55), wrap};
     for (const Bytes& b : inputs) {
         for (uint32_t keyLength : {32u, 252u}) {
+            if (keyLength == 252 && b.size() > 40000) continue;
             TrieRun guessed(b, Coverage2K, keyLength);
             TrieRun probed(b, Coverage2K, keyLength);
             probed.trie.SetGuessing(false);
