@@ -1,6 +1,7 @@
 #include "archive/MethodCoders.h"
 
 #include "cli/ArchiveSettings.h"
+#include "coder/ArithmeticCoder.h"
 #include "lz/LzDecoder.h"
 #include "lz/LzEncoder.h"
 #include "lz/LzParameters.h"
@@ -105,6 +106,9 @@ int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedS
                          uint32_t unpackedSize, TTInStream& input, TTOutStream& output,
                          TTProgressCallback& callback, bool beginProgress) {
     if (!IsKnownMethod(method)) return 4;
+    // Archive data whose declared size outruns its packed bytes is damaged:
+    // stop it a little past its end rather than decode padding for minutes.
+    ArithmeticDecoder::SetOverrunLimit(16);
     if (IsLzMethod(method)) LzParameters::SetDictionarySize(methodParam);
     // Filters are built from the output inwards and the decoder last; the
     // scope's end destroys the decoder, then each filter from the one nearest

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <exception>
 
+#include "core/Exceptions.h"
+
 ArithmeticEncoder::ArithmeticEncoder(TTOutStream* output)
     : block(kBlockSize), unwindBase(std::uncaught_exceptions()) {
     ArithmeticCoderRecord& r = arithmeticCoder;
@@ -80,4 +82,12 @@ void ArithmeticDecoder::FillBuffer() {
     if (n < kBlockSize) std::memset(r.buffer + n, 0, kBlockSize - n);
     r.pos = 0;
     r.consumed += n;
+    r.end = kBlockSize;
+    if (overrunLimit != 0 && n < kBlockSize && overrunLimit < kBlockSize - n) r.end = n + overrunLimit;
+}
+
+void ArithmeticDecoder::FetchMore() {
+    ArithmeticCoderRecord& r = arithmeticCoder;
+    if (r.pos < kBlockSize) throw TTExceptionCodeMessage(4, "CRC error");
+    FillBuffer();
 }

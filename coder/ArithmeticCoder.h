@@ -39,6 +39,10 @@ struct ArithmeticCoderRecord {
     uint32_t consumed = 0;            // decoder: bytes fetched from inStream so far
     uint32_t packedSize = 0;          // decoder: bytes that belong to the coded stream
     uint16_t value = 0;               // decoder: the 15 code bits under the window
+    // decoder: GetCodeByte takes the slow path once pos reaches end: at the
+    // end of the block, or where the overrun allowance past the coded data
+    // runs out.
+    uint32_t end = 0;
 };
 
 inline ArithmeticCoderRecord arithmeticCoder;
@@ -149,13 +153,25 @@ public:
     // Mirror of EncodeDirectBits.
     static inline uint32_t DecodeDirectBits(uint32_t numBits);
 
+    // How many bytes past its packed size a decoder may take before the
+    // stream counts as damaged; 0 (the default) allows any number. A sound
+    // stream never needs more than two, but a damaged one whose declared
+    // output is far larger than its data would otherwise go on decoding the
+    // zero padding for a long time. Once the allowance is used up, the next
+    // byte raises TTExceptionCodeMessage(4, "CRC error"): the data cannot be
+    // the one the checksum was taken of. The setting outlives the coders.
+    static void SetOverrunLimit(uint32_t bytes) { overrunLimit = bytes; }
+
 private:
     // The next count (0..15) stream bits, the first one most significant.
     static inline uint32_t GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count);
     static inline uint8_t GetCodeByte();
     static inline void Renormalise(uint32_t low, uint32_t high);
     static void FillBuffer();
+    // Slow path of GetCodeByte: the next block, or the overrun error.
+    static void FetchMore();
 
+    static inline uint32_t overrunLimit = 0;
     TTHeapBuffer block;
 };
 
@@ -308,7 +324,7 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
 
 QEL_CODER_INLINE uint8_t ArithmeticDecoder::GetCodeByte() {
     ArithmeticCoderRecord& r = arithmeticCoder;
-    if (r.pos >= kBlockSize) FillBuffer();
+    if (r.pos >= r.end) FetchMore();
     return r.buffer[r.pos++];
 }
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "coder/ArithmeticCoder.h"
+#include "core/Exceptions.h"
 #include "coder/CoderHelpers.h"
 #include "support/MemoryStreams.h"
 #include "support/TestSupport.h"
@@ -251,4 +252,37 @@ TEST(ArithmeticCoder, ReciprocalDivisionIsExact) {
         }
     }
     EXPECT_EQ(coderdetail::Divide(0x8000u * 8192, 8192), 0x8000u);
+}
+
+// With an overrun allowance, sound streams of every length still decode in
+// full (they never take more than two bytes past their end), while a decoder
+// asked for far more symbols than its data holds stops soon after the end
+// with "CRC error" instead of decoding zero padding indefinitely.
+TEST(ArithmeticCoder, OverrunLimitStopsOnlyDecodersRunningPastTheirData) {
+    struct LimitReset {
+        ~LimitReset() { ArithmeticDecoder::SetOverrunLimit(0); }
+    } reset;
+    ArithmeticDecoder::SetOverrunLimit(16);
+    for (size_t count : {0u, 1u, 7u, 500u, 200000u}) {
+        std::vector<Symbol> symbols = RandomSymbols(count, static_cast<uint32_t>(count) + 3);
+        std::vector<uint8_t> data = Encode(symbols);
+        ExpectDecodes(data, static_cast<uint32_t>(data.size()), symbols);
+    }
+    for (uint32_t packed : {0u, 5u, 61440u, 61450u}) {
+        std::vector<uint8_t> data = RandomBytes(packed, 11);
+        MemoryInStream in(data);
+        ArithmeticDecoder decoder(&in, packed);
+        uint64_t decoded = 0;
+        try {
+            // Symbols of count one take 13 bits each: the data runs out fast.
+            for (; decoded < 1000000; ++decoded) {
+                uint32_t t = ArithmeticDecoder::GetCumFreq(8192);
+                ArithmeticDecoder::Decode(t, t + 1, 8192);
+            }
+            ADD_FAILURE() << "no error for packed size " << packed;
+        } catch (const TTExceptionCodeMessage& e) {
+            EXPECT_EQ(e.code, 4);
+            EXPECT_STREQ(e.message, "CRC error");
+        }
+    }
 }

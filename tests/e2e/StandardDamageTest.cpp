@@ -90,14 +90,12 @@ TEST_F(StandardDamage, DamagedDataIsACrcErrorAndTheFileStays) {
 }
 
 TEST_F(StandardDamage, SizesBeyondThePackedDataDecodeWhatIsThereAndFail) {
-  for (const char* method : {"-m1", "-m2", "-m5"}) {
+  for (const char* method : {"-m1", "-m2", "-m5", "-m6"}) {
     const Bytes good = MakeArchive(method);
     std::vector<size_t> at = ItemOffsets(good);
-    // Somewhat more, and (for LZ and stored items) nearly 4 GB more, than the
-    // data holds: the second ends as soon as the decoder has run a block past
-    // the packed data.
-    std::vector<uint32_t> extras = {100000u};
-    if (std::string(method) == "-m2") extras.push_back(0xFFFF0000u);
+    // Somewhat more, and nearly 4 GB more, than the data holds: the second
+    // ends as soon as the decoder has run a little past the packed data.
+    std::vector<uint32_t> extras = {100000u, 0xFFFF0000u};
     for (uint32_t extra : extras) {
         for (size_t item : at) {
             Bytes a = good;
