@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds QEL and runs the whole test suite twice: once in a normal build and
 # once with AddressSanitizer and UndefinedBehaviorSanitizer. Stops at the
-# first failure. JOBS sets the parallelism (default 4).
+# first failure. JOBS sets the parallelism (default: the number of cores).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=${JOBS:-4}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 run_suite() {
     local dir=$1
