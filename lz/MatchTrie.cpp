@@ -35,7 +35,11 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
       storage(static_cast<size_t>(w.Coverage() + keyLen) * sizeof(Node)),
       pool(reinterpret_cast<Node*>(storage.Get())),
       presentStorage((static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
-      present(reinterpret_cast<uint64_t*>(presentStorage.Get())) {
+      present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
+      leafParentStorage(static_cast<size_t>(w.RingSize()) * sizeof(uint32_t)),
+      nodeParentStorage(static_cast<size_t>(w.Coverage() + keyLen) * sizeof(uint32_t)),
+      leafParent(reinterpret_cast<uint32_t*>(leafParentStorage.Get())),
+      nodeParent(reinterpret_cast<uint32_t*>(nodeParentStorage.Get())) {
     // The free list runs through child 0; chained marks its end. The root is
     // its head, so the trie starts empty.
     for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
@@ -85,8 +89,8 @@ MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
     const uint32_t side = Bit(key, d);
     freeHead = Child(Root, 0);
     SetHeader(Root, static_cast<uint16_t>(d | (side ? RecentBit : 0)));
-    SetChild(Root, side, p);
-    SetChild(Root, side ^ 1, p - 1);
+    LinkLeaf(Root, side, p);
+    LinkLeaf(Root, side ^ 1, p - 1);
     Mark(p);
     Mark(p - 1);
     return {d >> 3, 0};
@@ -120,7 +124,7 @@ MatchTrie::Match MatchTrie::Insert() {
     // on, so the new position simply takes that leaf's place.
     if (runFlag && K == keyLength && key[K - 2] == key[K - 1]) {
         Unmark(Child(runNode, runSide));
-        SetChild(runNode, runSide, p);
+        LinkLeaf(runNode, runSide, p);
         Mark(p);
         guess = NoGuess;
         return {K, 0};
@@ -174,6 +178,7 @@ MatchTrie::Match MatchTrie::Insert() {
             // presence marks no longer hold: no more guesses.
             Mark(p);
             guessing = false;
+            linksExact = false;
             return {K, DistanceTo(p, s)};
         }
         if (diff < branch) {
@@ -184,12 +189,12 @@ MatchTrie::Match MatchTrie::Insert() {
             const uint32_t k = diff - bit;
             const uint32_t n = TakeNode();
             SetHeader(n, static_cast<uint16_t>((h & ~SkipMask) | ((h & SkipMask) - k - 1)));
-            SetChild(n, 0, Child(node, 0));
-            SetChild(n, 1, Child(node, 1));
+            Link(n, 0, Child(node, 0), h & NodeFlag0);
+            Link(n, 1, Child(node, 1), h & (NodeFlag0 << 1));
             const uint32_t side = Bit(key, diff);
             SetHeader(node, static_cast<uint16_t>(k | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
-            SetChild(node, side, p);
-            SetChild(node, side ^ 1, n);
+            LinkLeaf(node, side, p);
+            LinkNode(node, side ^ 1, n);
             Mark(p);
             guess = q + 1 == ringSize ? 0 : q + 1;
             return {byte, DistanceTo(p, s)};
@@ -217,7 +222,7 @@ MatchTrie::Match MatchTrie::Insert() {
         recordCount = byte + 2;
         if (diff == keyBits) {
             // Equal key: the new position replaces q.
-            SetChild(node, side, p);
+            LinkLeaf(node, side, p);
             Unmark(q);
             Mark(p);
             guess = q + 1 == ringSize ? 0 : q + 1;
@@ -235,9 +240,9 @@ MatchTrie::Match MatchTrie::Insert() {
         const uint32_t n = TakeNode();
         const uint32_t keySide = Bit(key, diff);
         SetHeader(n, static_cast<uint16_t>((diff - branch - 1) | (keySide ? RecentBit : 0)));
-        SetChild(n, keySide, p);
-        SetChild(n, keySide ^ 1, q);
-        SetChild(node, side, n);
+        LinkLeaf(n, keySide, p);
+        LinkLeaf(n, keySide ^ 1, q);
+        LinkNode(node, side, n);
         SetHeader(node, static_cast<uint16_t>(Header(node) | (NodeFlag0 << side)));
         Mark(p);
         guess = q + 1 == ringSize ? 0 : q + 1;
@@ -261,6 +266,38 @@ void MatchTrie::RemoveOld() {
     Remove(cur >= coverage ? cur - coverage : cur + ringSize - coverage);
 }
 
+MatchTrie::LeafPlace MatchTrie::FindByWalk(uint32_t r, bool& found) const {
+    const uint8_t* key = data + r;
+    LeafPlace at{Root, 0, Root, 0};
+    uint32_t bit = 0;
+    for (;;) {
+        const uint16_t h = Header(at.node);
+        bit += h & SkipMask;
+        at.side = Bit(key, bit);
+        ++bit;
+        const uint32_t next = Child(at.node, at.side);
+        if (!(h & (NodeFlag0 << at.side))) {
+            found = next == r;
+            return at;
+        }
+        at.parent = at.node;
+        at.parentSide = at.side;
+        at.node = next;
+    }
+}
+
+MatchTrie::LeafPlace MatchTrie::FindByLinks(uint32_t r) const {
+    // A leaf or node is child 1 of its holder only if that child slot holds
+    // it with the matching kind; otherwise it is child 0.
+    LeafPlace at{Root, 0, leafParent[r], 0};
+    at.side = (!(Header(at.node) & (NodeFlag0 << 1)) && Child(at.node, 1) == r) ? 1 : 0;
+    if (at.node != Root) {
+        at.parent = nodeParent[at.node];
+        at.parentSide = ((Header(at.parent) & (NodeFlag0 << 1)) && Child(at.parent, 1) == at.node) ? 1 : 0;
+    }
+    return at;
+}
+
 void MatchTrie::Remove(uint32_t r) {
     if (freeHead == Root) return;
     const uint8_t* key = data + r;
@@ -271,28 +308,18 @@ void MatchTrie::Remove(uint32_t r) {
         removeRun = false;
     }
 
-    uint32_t parent = Root;
-    uint32_t parentSide = 0;
-    uint32_t node = Root;
-    uint32_t bit = 0;
-    uint32_t side;
-    uint32_t leaf;
-    for (;;) {
-        const uint16_t h = Header(node);
-        bit += h & SkipMask;
-        side = Bit(key, bit);
-        ++bit;
-        const uint32_t next = Child(node, side);
-        if (!(h & (NodeFlag0 << side))) {
-            leaf = next;
-            break;
-        }
-        parent = node;
-        parentSide = side;
-        node = next;
+    // While the links are exact, a leaf is in the trie exactly when it is
+    // marked, and the walk along its key would end at it.
+    bool found;
+    LeafPlace at;
+    if (linking && linksExact) {
+        found = Present(r);
+        if (found) at = FindByLinks(r);
+    } else {
+        at = FindByWalk(r, found);
     }
 
-    if (leaf != r) {
+    if (!found) {
         // r had been replaced by a newer equal key (or never entered). If a
         // run starts at r, the following positions were replaced too.
         uint32_t i = 1;
@@ -301,7 +328,10 @@ void MatchTrie::Remove(uint32_t r) {
         return;
     }
 
-    const uint32_t other = side ^ 1;
+    const uint32_t node = at.node;
+    const uint32_t parent = at.parent;
+    const uint32_t parentSide = at.parentSide;
+    const uint32_t other = at.side ^ 1;
     const uint16_t h = Header(node);
     Unmark(r);
     if (node == Root) {
@@ -315,15 +345,15 @@ void MatchTrie::Remove(uint32_t r) {
         const uint32_t z = Child(Root, other);
         const uint16_t hz = Header(z);
         SetHeader(Root, static_cast<uint16_t>((hz & ~SkipMask) | ((h & SkipMask) + (hz & SkipMask) + 1)));
-        SetChild(Root, 0, Child(z, 0));
-        SetChild(Root, 1, Child(z, 1));
+        Link(Root, 0, Child(z, 0), hz & NodeFlag0);
+        Link(Root, 1, Child(z, 1), hz & (NodeFlag0 << 1));
         ReleaseNode(z);
         if (runNode == z) runNode = Root;
         return;
     }
 
     const uint32_t t = Child(node, other);
-    SetChild(parent, parentSide, t);
+    Link(parent, parentSide, t, h & (NodeFlag0 << other));
     if (h & (NodeFlag0 << other)) {
         SetHeader(t, static_cast<uint16_t>(Header(t) + (h & SkipMask) + 1));
     } else {

@@ -83,6 +83,8 @@ public:
     bool IsEmpty() const { return freeHead == Root; }
     // Off: every Insert probes from the root (the results are the same).
     void SetGuessing(bool on) { guessing = on; }
+    // Off: Remove finds the oldest leaf by walking from the root.
+    void SetLinking(bool on) { linking = on; }
     bool Holds(uint32_t ringIndex) const;
     uint32_t KeyLength() const { return keyLength; }
 
@@ -111,6 +113,21 @@ private:
         return v;
     }
     void SetChild(uint32_t n, uint32_t side, uint32_t v) { std::memcpy(pool[n].bytes + 2 + 4 * side, &v, 4); }
+    // SetChild that also keeps the child's back pointer.
+    void LinkLeaf(uint32_t n, uint32_t side, uint32_t leaf) {
+        SetChild(n, side, leaf);
+        leafParent[leaf] = n;
+    }
+    void LinkNode(uint32_t n, uint32_t side, uint32_t child) {
+        SetChild(n, side, child);
+        nodeParent[child] = n;
+    }
+    void Link(uint32_t n, uint32_t side, uint32_t v, bool isNode) {
+        if (isNode)
+            LinkNode(n, side, v);
+        else
+            LinkLeaf(n, side, v);
+    }
 
     static uint32_t Bit(const uint8_t* key, uint32_t i) { return (key[i >> 3] >> (7 - (i & 7))) & 1u; }
     uint32_t DistanceTo(uint32_t p, uint32_t q) const { return p > q ? p - q - 1 : p + ringSize - q - 1; }
@@ -125,6 +142,12 @@ private:
     void Mark(uint32_t ringIndex) { present[ringIndex >> 6] |= uint64_t{1} << (ringIndex & 63); }
     void Unmark(uint32_t ringIndex) { present[ringIndex >> 6] &= ~(uint64_t{1} << (ringIndex & 63)); }
     void Remove(uint32_t r);
+    // Where Remove finds leaf r: the node holding it and that node's parent.
+    struct LeafPlace {
+        uint32_t parent, parentSide, node, side;
+    };
+    LeafPlace FindByWalk(uint32_t r, bool& found) const;
+    LeafPlace FindByLinks(uint32_t r) const;
 
     const InputWindow& window;
     const uint8_t* data;  // window buffer: ring plus mirror tail
@@ -149,6 +172,17 @@ private:
     uint32_t guess = NoGuess;
     bool guessing = true;
     static constexpr uint32_t NoGuess = 0xFFFFFFFF;
+
+    // Back pointers, so that removing the oldest string needs no walk from
+    // the root: the node whose child each leaf (ring index) and each node is.
+    // They and the presence marks are exact until the key-exhausted case
+    // abandons leaves near the end of the input; from then on Remove walks.
+    TTHeapBuffer leafParentStorage;
+    TTHeapBuffer nodeParentStorage;
+    uint32_t* leafParent;
+    uint32_t* nodeParent;
+    bool linksExact = true;
+    bool linking = true;  // off: Remove always walks (the results are the same)
 
     // Walk records of the last Insert. Record j + 1 describes key byte j; it
     // is redirected when recordStamp[j + 1] equals serial, and recordNode
