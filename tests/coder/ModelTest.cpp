@@ -22,7 +22,7 @@ std::vector<uint16_t> Counts(const FrequencyTree& t) {
     return c;
 }
 
-// The BitModel of the spec's interval rule coded through the general
+// A BitModel following the plain interval rule, coded through the general
 // Encode / GetCumFreq / Decode, to check the division-free fast paths.
 struct PlainBitModel {
     BitModel m;
