@@ -37,7 +37,6 @@ private:
     TTProgressIndicator indicator;
 };
 
-void PrintSize(uint32_t n) { std::printf("%10lu ", static_cast<unsigned long>(n)); }
 void PrintRatio(uint32_t packed, uint32_t original) {
     std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
 }
@@ -128,13 +127,8 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse)
         PrintRatio(packed, size);
         ++files;
     }
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    char line[64];
-    std::snprintf(line, sizeof line, "  %lu file(s)", static_cast<unsigned long>(files));
-    PrintPadded(line, kSizeColumn);
-    PrintSize(sizeTotal);
-    PrintSize(packedTotal);
-    PrintRatio(packedTotal, sizeTotal);
+    PrintTotalsStart(files);
+    PrintTotalsSizes(sizeTotal, packedTotal);
     return files == 0 ? kResultNothingToAdd : kResultOk;
 }
 

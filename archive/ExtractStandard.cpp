@@ -23,8 +23,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 // Longest file name a user may type at the new-name question.
 constexpr uint32_t kTypedNameSize = 1000;
 
-void PrintSize(uint32_t n) { std::printf("%10lu ", static_cast<unsigned long>(n)); }
-
 // Creates the directories of a stored path under the output directory,
 // from the outermost in, printing each one that is new.
 void CreateDirectories(const std::string& name) {
@@ -120,12 +118,7 @@ uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode) {
         std::fputs("  Ok\n", stdout);
         ++count;
     }
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    char line[64];
-    std::snprintf(line, sizeof line, "  %lu file(s)", static_cast<unsigned long>(count));
-    PrintPadded(line, kSizeColumn);
-    PrintSize(originalSum);
-    PrintSize(packedSum);
-    std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packedSum, originalSum)));
+    PrintTotalsStart(count);
+    PrintTotalsSizes(originalSum, packedSum);
     return kResultOk;
 }

@@ -165,12 +165,7 @@ uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, boo
     writer.Finish();
     const uint32_t packed = writer.GetPackedSize();
 
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    char text[64];
-    std::snprintf(text, sizeof text, "  %lu file(s)", static_cast<unsigned long>(count));
-    PrintPadded(text, kSizeColumn);
-    std::printf("%10lu ", static_cast<unsigned long>(sizeTotal));
-    std::printf("%10lu ", static_cast<unsigned long>(packed));
-    std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, sizeTotal)));
+    PrintTotalsStart(count);
+    PrintTotalsSizes(sizeTotal, packed);
     return count == 0 ? kResultNothingToAdd : kResultOk;
 }

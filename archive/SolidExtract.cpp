@@ -23,8 +23,6 @@ const char* FlatName(const char* name) {
     return part;
 }
 
-void PrintSize(uint32_t n) { std::printf("%10lu ", static_cast<unsigned long>(n)); }
-
 }  // namespace
 
 // ---- TTMemberSplitter -----------------------------------------------------
@@ -204,10 +202,7 @@ uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
     const uint32_t outcome = operation.ExpandSolid();
     if (outcome != 0) return outcome;
 
-    std::fputs("-------------------------------------------------------------------------------\n", stdout);
-    char text[64];
-    std::snprintf(text, sizeof text, "  %lu file(s)", static_cast<unsigned long>(selectedCount));
-    PrintPadded(text, kSizeColumn);
+    PrintTotalsStart(selectedCount);
     std::printf("%10lu", static_cast<unsigned long>(selectedSize));
     if (selectedCount == count) {
         const uint32_t packed = reader.GetPackedSize();

@@ -23,6 +23,21 @@ void PrintPadded(const char* text, uint32_t column, std::FILE* out) {
     std::fputs(PaddedText(text, column).c_str(), out);
 }
 
+void PrintSize(uint32_t n, std::FILE* out) { std::fprintf(out, "%10lu ", static_cast<unsigned long>(n)); }
+
+void PrintTotalsStart(uint32_t files, std::FILE* out) {
+    std::fputs("-------------------------------------------------------------------------------\n", out);
+    char line[64];
+    std::snprintf(line, sizeof line, "  %lu file(s)", static_cast<unsigned long>(files));
+    PrintPadded(line, kSizeColumn, out);
+}
+
+void PrintTotalsSizes(uint32_t original, uint32_t packed, std::FILE* out) {
+    PrintSize(original, out);
+    PrintSize(packed, out);
+    std::fprintf(out, "%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
+}
+
 void TTProgressIndicator::Show(uint32_t done) {
     std::fprintf(out, "%3u%%\b\b\b\b", Percent(done, total));
     std::fflush(out);

@@ -22,6 +22,14 @@ void PrintPadded(const char* text, uint32_t column, std::FILE* out = stdout);
 constexpr uint32_t kSizeColumn = 53;
 constexpr uint32_t kPercentColumn = 75;
 
+// One size column of the status and totals lines: "%10lu ".
+void PrintSize(uint32_t n, std::FILE* out = stdout);
+// The rule under the status lines, then "  N file(s)" padded to the size
+// column: the start of every operation's totals line.
+void PrintTotalsStart(uint32_t files, std::FILE* out = stdout);
+// The rest of a totals line: both sums and their ratio, "%3lu%%\n".
+void PrintTotalsSizes(uint32_t original, uint32_t packed, std::FILE* out = stdout);
+
 // Prints "%3u%%" and four backspaces, so the next output overwrites it.
 class TTProgressIndicator {
 public:
