@@ -1,12 +1,11 @@
 #include "coder/ArithmeticCoder.h"
 
 #include <cstring>
-#include <exception>
 
 #include "core/Exceptions.h"
 
 ArithmeticEncoder::ArithmeticEncoder(TTOutStream* output)
-    : block(kBlockSize), unwindBase(std::uncaught_exceptions()) {
+    : block(kBlockSize) {
     ArithmeticCoderRecord& r = arithmeticCoder;
     r = ArithmeticCoderRecord();
     r.outStream = output;
@@ -20,15 +19,7 @@ ArithmeticEncoder::ArithmeticEncoder(TTOutStream* output)
 }
 
 ArithmeticEncoder::~ArithmeticEncoder() noexcept(false) {
-    if (std::uncaught_exceptions() > unwindBase) {
-        // The stream is being abandoned; a second exception would terminate.
-        try {
-            Finish();
-        } catch (...) {
-        }
-    } else {
-        Finish();
-    }
+    unwind.Finish([this] { Finish(); });
     if (arithmeticCoder.buffer == block.Get()) arithmeticCoder.buffer = nullptr;
 }
 

@@ -21,6 +21,7 @@
 
 #include "core/HeapBuffer.h"
 #include "core/Streams.h"
+#include "core/Unwinding.h"
 
 // The state of the live encoder or decoder.
 struct ArithmeticCoderRecord {
@@ -127,7 +128,7 @@ private:
 
     TTHeapBuffer block;
     bool finished = false;
-    int unwindBase;
+    TTUnwindGuard unwind;
 };
 
 class ArithmeticDecoder {

@@ -1,7 +1,5 @@
 #include "core/Buffers.h"
 
-#include <exception>
-
 TTInBuffer::TTInBuffer(TTInStream* src, uint32_t lim)
     : block(kBlockSize), data(block.Get()), source(src), limit(lim) {
     Refill();
@@ -15,18 +13,10 @@ void TTInBuffer::Refill() {
 }
 
 TTOutBuffer::TTOutBuffer(TTOutStream* snk)
-    : block(kBlockSize), data(block.Get()), sink(snk), unwinding(std::uncaught_exceptions()) {}
+    : block(kBlockSize), data(block.Get()), sink(snk) {}
 
 TTOutBuffer::~TTOutBuffer() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding) {
-        // Destroyed by unwinding: a second exception would end the process.
-        try {
-            Flush(count);
-        } catch (...) {
-        }
-        return;
-    }
-    Flush(count);
+    unwind.Finish([this] { Flush(count); });
 }
 
 void TTOutBuffer::Flush(uint32_t n) {

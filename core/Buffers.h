@@ -4,6 +4,7 @@
 
 #include "core/HeapBuffer.h"
 #include "core/Streams.h"
+#include "core/Unwinding.h"
 
 // Reads at most limit bytes from source, kBlockSize at a time. The first
 // block is fetched by the constructor. Reading past limit is the caller's
@@ -57,5 +58,5 @@ private:
     uint8_t* data;       // block.Get()
     TTOutStream* sink;   // not owned
     uint32_t count = 0;  // bytes waiting in block
-    int unwinding;       // exceptions in flight when constructed
+    TTUnwindGuard unwind;
 };

@@ -1,20 +1,10 @@
 #include "lz/OutputWindow.h"
 
-#include <exception>
-
 OutputWindow::OutputWindow(TTOutStream* out, uint32_t size, uint32_t limit)
-    : output(out), ringSize(size), threshold(limit), buffer(size), ring(buffer.Get()), unwindBase(std::uncaught_exceptions()) {}
+    : output(out), ringSize(size), threshold(limit), buffer(size), ring(buffer.Get()) {}
 
 OutputWindow::~OutputWindow() noexcept(false) {
-    if (std::uncaught_exceptions() > unwindBase) {
-        // The output is being abandoned; a second exception would terminate.
-        try {
-            Finish();
-        } catch (...) {
-        }
-    } else {
-        Finish();
-    }
+    unwind.Finish([this] { Finish(); });
 }
 
 void OutputWindow::Flush(uint32_t n) {

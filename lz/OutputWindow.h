@@ -14,6 +14,7 @@
 
 #include "core/HeapBuffer.h"
 #include "core/Streams.h"
+#include "core/Unwinding.h"
 
 class OutputWindow {
 public:
@@ -82,5 +83,5 @@ private:
     uint8_t* ring;
     uint32_t writePos = 0;
     uint32_t flushPos = 0;
-    int unwindBase;
+    TTUnwindGuard unwind;
 };

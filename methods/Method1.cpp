@@ -1,7 +1,5 @@
 #include "methods/Method1.h"
 
-#include <exception>
-
 TTMethod1Encoder::TTMethod1Encoder(TTInStream* in, uint32_t sz, TTOutStream* output)
     : size(sz), block(kBlockSize), coder(output), input(in) {
     Fill();
@@ -28,19 +26,11 @@ void TTMethod1Encoder::Code() {
 }
 
 TTMethod1Decoder::TTMethod1Decoder(TTOutStream* out, TTInStream* input, uint32_t packedSize)
-    : block(kBlockSize), coder(input, packedSize), output(out), unwindBase(std::uncaught_exceptions()) {}
+    : block(kBlockSize), coder(input, packedSize), output(out) {}
 
 TTMethod1Decoder::~TTMethod1Decoder() noexcept(false) {
     if (blockPos == 0) return;
-    if (std::uncaught_exceptions() > unwindBase) {
-        // Already failing: keep what can be kept, without a second exception.
-        try {
-            output->Write(block.Get(), blockPos);
-        } catch (...) {
-        }
-    } else {
-        output->Write(block.Get(), blockPos);
-    }
+    unwind.Finish([this] { output->Write(block.Get(), blockPos); });
 }
 
 void TTMethod1Decoder::Code() {

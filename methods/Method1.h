@@ -8,6 +8,7 @@
 #include "coder/Coding.h"
 #include "core/HeapBuffer.h"
 #include "core/Streams.h"
+#include "core/Unwinding.h"
 
 // The whole model of method 1. A bit is coded with the weights before its
 // update and total zeros + ones; when that total plus one reaches limit, both
@@ -87,5 +88,5 @@ private:
     BitCounts counts;
     TTOutStream* output;
     uint32_t blockPos = 0;
-    int unwindBase;
+    TTUnwindGuard unwind;
 };
