@@ -1,7 +1,8 @@
 // Cost of the shared arithmetic coder and its models: method 1 encode and
-// decode in MB/s of uncompressed data on corpus files, and the raw symbol
-// rates of BitModel, HistoryBitModel and FrequencyTree (items_per_second is
-// symbols per second; bytes_per_second counts one byte per symbol).
+// decode in MB/s of uncompressed data on corpus files (with the packed size
+// and bits per byte), and the raw symbol rates of BitModel, HistoryBitModel
+// and FrequencyTree (items_per_second is symbols per second;
+// bytes_per_second counts one byte per symbol).
 #include <algorithm>
 #include <random>
 #include <string>
