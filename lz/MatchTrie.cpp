@@ -63,7 +63,7 @@ uint32_t MatchTrie::MostRecent(uint32_t node) const {
     for (;;) {
         const uint16_t h = Header(node);
         const uint32_t side = (h & RecentBit) ? 1 : 0;
-        const uint32_t next = Child(node, side);
+        const uint32_t next = Select(pool[node].bytes, side);
         if (!(h & (NodeFlag0 << side))) return next;
         node = next;
     }
@@ -72,7 +72,7 @@ uint32_t MatchTrie::MostRecent(uint32_t node) const {
 uint32_t MatchTrie::FarSide(uint32_t node) const {
     const uint16_t h = Header(node);
     const uint32_t side = (h & RecentBit) ? 0 : 1;
-    const uint32_t next = Child(node, side);
+    const uint32_t next = Select(pool[node].bytes, side);
     return (h & (NodeFlag0 << side)) ? MostRecent(next) : next;
 }
 
@@ -104,7 +104,7 @@ uint32_t MatchTrie::ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) c
         bit += h & SkipMask;
         const uint32_t side = Bit(key, bit);
         ++bit;
-        const uint32_t next = Child(node, side);
+        const uint32_t next = Select(pool[node].bytes, side);
         if (!(h & (NodeFlag0 << side))) return next;
         node = next;
     }
@@ -116,7 +116,7 @@ MatchTrie::Match MatchTrie::Insert() {
     const uint32_t K = left < keyLength ? left : keyLength;
     const uint8_t* key = data + p;
     recordCount = 0;
-    ++serial;
+    const uint32_t ser = ++serial;
 
     if (freeHead == Root) return InsertIntoEmpty(p, K);
 
@@ -151,64 +151,77 @@ MatchTrie::Match MatchTrie::Insert() {
     const uint32_t keyBits = 8 * K;
     uint32_t diff = FirstDifferentBit(key, data + q, K);
 
+    // Locals rather than members: the node stores would otherwise make the
+    // compiler reload every member after each of them.
+    uint8_t* const base = pool[0].bytes;
+    uint32_t* const stamps = recordStamp;
+    uint32_t* const firstTurned = recordNode;
     uint32_t node = Root;
     uint32_t bit = 0;
     for (;;) {
-        const uint16_t h = Header(node);
+        uint8_t* const at = base + 10 * static_cast<size_t>(node);
+        uint16_t h;
+        std::memcpy(&h, at, 2);
         const uint32_t branch = bit + (h & SkipMask);
-        if (diff == branch && diff < keyBits) {
-            // The reference turns away here: take a leaf below the key's side.
-            const uint32_t keySide = Bit(key, branch);
-            const uint32_t next = Child(node, keySide);
-            q = (h & (NodeFlag0 << keySide)) ? ProbeFrom(next, branch + 1, key) : next;
-            const uint32_t from = branch >> 3;
-            diff = 8 * from + FirstDifferentBit(key + from, data + q + from, K - from);
-        }
-        if (diff == keyBits && branch >= keyBits) {
-            // Key exhausted above this node's branching bit (only near the
-            // end of the input): every string below shares the whole key.
-            // The node now holds just the new position; what hung below is
-            // abandoned.
-            recordCount = K + 1;
-            const uint32_t s = MostRecent(node);
-            SetHeader(node, static_cast<uint16_t>(h & SkipMask));
-            SetChild(node, 0, p);
-            SetChild(node, 1, p);
-            // The leaves that hung below are gone without a trace, so the
-            // presence marks no longer hold: no more guesses.
-            Mark(p);
-            guessing = false;
-            linksExact = false;
-            return {K, DistanceTo(p, s)};
-        }
-        if (diff < branch) {
-            // The key leaves the path inside this node's skip: split it.
-            const uint32_t byte = diff >> 3;
-            recordCount = byte + 1;
-            const uint32_t s = recordStamp[byte + 1] == serial ? FarSide(recordNode[byte + 1]) : MostRecent(node);
-            const uint32_t k = diff - bit;
-            const uint32_t n = TakeNode();
-            SetHeader(n, static_cast<uint16_t>((h & ~SkipMask) | ((h & SkipMask) - k - 1)));
-            Link(n, 0, Child(node, 0), h & NodeFlag0);
-            Link(n, 1, Child(node, 1), h & (NodeFlag0 << 1));
-            const uint32_t side = Bit(key, diff);
-            SetHeader(node, static_cast<uint16_t>(k | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
-            LinkLeaf(node, side, p);
-            LinkNode(node, side ^ 1, n);
-            Mark(p);
-            guess = q + 1 == ringSize ? 0 : q + 1;
-            return {byte, DistanceTo(p, s)};
-        }
-        const uint32_t side = Bit(key, branch);
-        if (((h & RecentBit) ? 1u : 0u) != side) {
-            SetHeader(node, static_cast<uint16_t>(h ^ RecentBit));
-            const uint32_t byte = branch >> 3;
-            if (recordStamp[byte + 1] != serial) {
-                recordStamp[byte + 1] = serial;
-                recordNode[byte + 1] = node;
+
+        if (diff <= branch) [[unlikely]] {
+            if (diff == branch && diff < keyBits) {
+                // The reference turns away here: take a leaf below the key's
+                // side.
+                const uint32_t keySide = Bit(key, branch);
+                const uint32_t next = Child(node, keySide);
+                q = (h & (NodeFlag0 << keySide)) ? ProbeFrom(next, branch + 1, key) : next;
+                const uint32_t from = branch >> 3;
+                diff = 8 * from + FirstDifferentBit(key + from, data + q + from, K - from);
+            }
+            if (diff == keyBits && branch >= keyBits) {
+                // Key exhausted above this node's branching bit (only near
+                // the end of the input): every string below shares the whole
+                // key. The node now holds just the new position; what hung
+                // below is abandoned.
+                recordCount = K + 1;
+                const uint32_t s = MostRecent(node);
+                SetHeader(node, static_cast<uint16_t>(h & SkipMask));
+                SetChild(node, 0, p);
+                SetChild(node, 1, p);
+                // The leaves that hung below are gone without a trace, so the
+                // presence marks no longer hold: no more guesses.
+                Mark(p);
+                guessing = false;
+                linksExact = false;
+                return {K, DistanceTo(p, s)};
+            }
+            if (diff < branch) {
+                // The key leaves the path inside this node's skip: split it.
+                const uint32_t byte = diff >> 3;
+                recordCount = byte + 1;
+                const uint32_t s = stamps[byte + 1] == ser ? FarSide(firstTurned[byte + 1]) : MostRecent(node);
+                const uint32_t k = diff - bit;
+                const uint32_t n = TakeNode();
+                SetHeader(n, static_cast<uint16_t>((h & ~SkipMask) | ((h & SkipMask) - k - 1)));
+                Link(n, 0, Child(node, 0), h & NodeFlag0);
+                Link(n, 1, Child(node, 1), h & (NodeFlag0 << 1));
+                const uint32_t side = Bit(key, diff);
+                SetHeader(node, static_cast<uint16_t>(k | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
+                LinkLeaf(node, side, p);
+                LinkNode(node, side ^ 1, n);
+                Mark(p);
+                guess = q + 1 == ringSize ? 0 : q + 1;
+                return {byte, DistanceTo(p, s)};
             }
         }
-        const uint32_t next = Child(node, side);
+
+        const uint32_t side = Bit(key, branch);
+        if (((h >> 13) & 1u) != side) {
+            const uint16_t turned = static_cast<uint16_t>(h ^ RecentBit);
+            std::memcpy(at, &turned, 2);
+            const uint32_t byte = branch >> 3;
+            if (stamps[byte + 1] != ser) {
+                stamps[byte + 1] = ser;
+                firstTurned[byte + 1] = node;
+            }
+        }
+        const uint32_t next = Select(at, side);
         if (h & (NodeFlag0 << side)) {
             node = next;
             bit = branch + 1;
@@ -235,8 +248,7 @@ MatchTrie::Match MatchTrie::Insert() {
             return {K, dist};
         }
         const uint32_t diffByte = diff >> 3;
-        const uint32_t s =
-            (diffByte == byte && recordStamp[byte + 1] == serial) ? FarSide(recordNode[byte + 1]) : q;
+        const uint32_t s = (diffByte == byte && stamps[byte + 1] == ser) ? FarSide(firstTurned[byte + 1]) : q;
         const uint32_t n = TakeNode();
         const uint32_t keySide = Bit(key, diff);
         SetHeader(n, static_cast<uint16_t>((diff - branch - 1) | (keySide ? RecentBit : 0)));

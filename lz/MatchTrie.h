@@ -112,6 +112,16 @@ private:
         std::memcpy(&v, pool[n].bytes + 2 + 4 * side, 4);
         return v;
     }
+    // Child side of the node at `at`. Both children are loaded and one is
+    // picked without a branch, so the loads need not wait for side: on a walk
+    // that takes them out of the chain of dependent loads, where the side
+    // comes from the header and a key byte.
+    static uint32_t Select(const uint8_t* at, uint32_t side) {
+        uint32_t c0, c1;
+        std::memcpy(&c0, at + 2, 4);
+        std::memcpy(&c1, at + 6, 4);
+        return side ? c1 : c0;
+    }
     void SetChild(uint32_t n, uint32_t side, uint32_t v) { std::memcpy(pool[n].bytes + 2 + 4 * side, &v, 4); }
     // SetChild that also keeps the child's back pointer.
     void LinkLeaf(uint32_t n, uint32_t side, uint32_t leaf) {
