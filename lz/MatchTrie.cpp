@@ -22,7 +22,23 @@ uint32_t FirstDifferentBit(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
     return 8 * bytes;
 }
 
+// Spread[b][j] is bit j of byte b, most significant bit first.
+struct SpreadTable {
+    uint8_t bits[256][8];
+};
+constexpr SpreadTable MakeSpread() {
+    SpreadTable t{};
+    for (uint32_t b = 0; b < 256; ++b)
+        for (uint32_t j = 0; j < 8; ++j) t.bits[b][j] = static_cast<uint8_t>((b >> (7 - j)) & 1);
+    return t;
+}
+constexpr SpreadTable Spread = MakeSpread();
+
 }  // namespace
+
+void MatchTrie::SpreadKey(const uint8_t* key, uint32_t bytes) {
+    for (; spreadBytes < bytes; ++spreadBytes) std::memcpy(keyBitBytes + 8 * spreadBytes, Spread.bits[key[spreadBytes]], 8);
+}
 
 MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
     : window(w),
@@ -150,6 +166,9 @@ MatchTrie::Match MatchTrie::Insert() {
     // ends: inside a node's skip, below the leaf, or nowhere (8 * K).
     const uint32_t keyBits = 8 * K;
     uint32_t diff = FirstDifferentBit(key, data + q, K);
+    // The walk reads key bits up to diff only.
+    spreadBytes = 0;
+    if (spreading) SpreadKey(key, diff < keyBits ? (diff >> 3) + 1 : K);
 
     // Locals rather than members: the node stores would otherwise make the
     // compiler reload every member after each of them.
@@ -173,6 +192,7 @@ MatchTrie::Match MatchTrie::Insert() {
                 q = (h & (NodeFlag0 << keySide)) ? ProbeFrom(next, branch + 1, key) : next;
                 const uint32_t from = branch >> 3;
                 diff = 8 * from + FirstDifferentBit(key + from, data + q + from, K - from);
+                if (spreading) SpreadKey(key, diff < keyBits ? (diff >> 3) + 1 : K);
             }
             if (diff == keyBits && branch >= keyBits) {
                 // Key exhausted above this node's branching bit (only near
@@ -211,7 +231,7 @@ MatchTrie::Match MatchTrie::Insert() {
             }
         }
 
-        const uint32_t side = Bit(key, branch);
+        const uint32_t side = spreading ? keyBitBytes[branch] : Bit(key, branch);
         if (((h >> 13) & 1u) != side) {
             const uint16_t turned = static_cast<uint16_t>(h ^ RecentBit);
             std::memcpy(at, &turned, 2);

@@ -85,6 +85,8 @@ public:
     void SetGuessing(bool on) { guessing = on; }
     // Off: Remove finds the oldest leaf by walking from the root.
     void SetLinking(bool on) { linking = on; }
+    // Off: the comparing walk takes its key bits from the key bytes.
+    void SetSpreading(bool on) { spreading = on; }
     bool Holds(uint32_t ringIndex) const;
     uint32_t KeyLength() const { return keyLength; }
 
@@ -147,6 +149,7 @@ private:
     uint32_t MostRecent(uint32_t node) const;
     uint32_t FarSide(uint32_t node) const;
     Match InsertIntoEmpty(uint32_t p, uint32_t K);
+    void SpreadKey(const uint8_t* key, uint32_t bytes);
     uint32_t ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) const;
     bool Present(uint32_t ringIndex) const { return (present[ringIndex >> 6] >> (ringIndex & 63)) & 1; }
     void Mark(uint32_t ringIndex) { present[ringIndex >> 6] |= uint64_t{1} << (ringIndex & 63); }
@@ -203,4 +206,12 @@ private:
     uint32_t recordCount = 0;
     uint32_t recordStamp[MaxRecords] = {};
     uint32_t recordNode[MaxRecords] = {};
+
+    // The first spreadBytes bytes of the key being inserted, one byte per
+    // bit, so that a step of the comparing walk finds its side with a
+    // single load instead of a load, shift and mask on its chain.
+    static constexpr uint32_t MaxKeyLength = 252;
+    uint32_t spreadBytes = 0;
+    bool spreading = true;
+    uint8_t keyBitBytes[8 * MaxKeyLength];
 };

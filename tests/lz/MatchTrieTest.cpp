@@ -296,9 +296,10 @@ TEST(MatchTrie, LongRunsAcrossTheReach) {
 }
 
 // The walk may start from a guessed reference leaf instead of a probe from
-// the root, and removal may find the oldest leaf through back pointers
-// instead of a walk; the results must be the same in every case.
-TEST(MatchTrie, GuessedReferenceAndLinkedRemovalGiveTheSameResults) {
+// the root, take its key bits from the spread copy of the key, and removal
+// may find the oldest leaf through back pointers instead of a walk; the
+// results must be the same in every case.
+TEST(MatchTrie, GuessedReferenceSpreadKeyAndLinkedRemovalGiveTheSameResults) {
     Bytes mixed = qeltest::TextBytes(30000, 51);
     for (size_t i = 2000; i + 400 < mixed.size(); i += 6000) std::fill(mixed.begin() + i, mixed.begin() + i + 400, 7);
     Bytes periodic = qeltest::BinaryBytes(9000, 52);
@@ -316,6 +317,7 @@ TEST(MatchTrie, GuessedReferenceAndLinkedRemovalGiveTheSameResults) {
             TrieRun probed(b, Coverage2K, keyLength);
             probed.trie.SetGuessing(false);
             probed.trie.SetLinking(false);
+            probed.trie.SetSpreading(false);
             for (uint32_t p = 0; p < b.size(); ++p) {
                 const MatchTrie::Match g = guessed.Insert();
                 const MatchTrie::Match r = probed.Insert();
