@@ -182,6 +182,16 @@ MatchTrie::Match MatchTrie::Insert() {
         uint16_t h;
         std::memcpy(&h, at, 2);
         const uint32_t branch = bit + (h & SkipMask);
+        {
+            // Both child nodes start loading while the key bit is still
+            // being found. A leaf child is a ring index, not a node; its
+            // prefetch goes to this node instead.
+            uint32_t c0, c1;
+            std::memcpy(&c0, at + 2, 4);
+            std::memcpy(&c1, at + 6, 4);
+            __builtin_prefetch(base + 10 * static_cast<size_t>((h & NodeFlag0) ? c0 : node));
+            __builtin_prefetch(base + 10 * static_cast<size_t>((h & (NodeFlag0 << 1)) ? c1 : node));
+        }
 
         if (diff <= branch) [[unlikely]] {
             if (diff == branch && diff < keyBits) {
