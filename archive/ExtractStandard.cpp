@@ -16,15 +16,29 @@
 #include "core/FileFunctions.h"
 #include "platform/Platform.h"
 
-namespace {
+std::string OutputPathFor(const std::string& name) {
+    std::string path;
+    if (archiveSettings.useOutputDirectory) {
+        path = archiveSettings.outputDirectory;
+        if (!path.empty() && !IsSeparator(path.back())) path += '\\';
+    }
+    return path + name;
+}
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsEscapingName(const char* name) {
+    if (IsSeparator(name[0])) return true;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
+        return true;
+    const char* component = name;
+    for (const char* p = name;; ++p) {
+        if (*p == 0 || IsSeparator(*p)) {
+            if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
+            if (*p == 0) return false;
+            component = p + 1;
+        }
+    }
+}
 
-// Longest file name a user may type at the new-name question.
-constexpr uint32_t kTypedNameSize = 1000;
-
-// Creates the directories of a stored path under the output directory,
-// from the outermost in, printing each one that is new.
 void CreateDirectories(const std::string& name) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (!IsSeparator(name[i])) continue;
@@ -37,8 +51,9 @@ void CreateDirectories(const std::string& name) {
     }
 }
 
-// Settles the output path when a file of that name exists: replaced (with
-// -y or a yes), renamed on request, or declined (false: skip the item).
+// Longest file name a user may type at the new-name question.
+constexpr uint32_t kTypedNameSize = 1000;
+
 bool ResolveExisting(std::string& path) {
     if (archiveSettings.yesToAll) {
         if (FileExists(path.c_str())) DeleteFileForced(path.c_str());
@@ -62,31 +77,6 @@ bool ResolveExisting(std::string& path) {
         path = typed;
     }
     return true;
-}
-
-}  // namespace
-
-std::string OutputPathFor(const std::string& name) {
-    std::string path;
-    if (archiveSettings.useOutputDirectory) {
-        path = archiveSettings.outputDirectory;
-        if (!path.empty() && !IsSeparator(path.back())) path += '\\';
-    }
-    return path + name;
-}
-
-bool IsEscapingName(const char* name) {
-    if (IsSeparator(name[0])) return true;
-    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
-        return true;
-    const char* component = name;
-    for (const char* p = name;; ++p) {
-        if (*p == 0 || IsSeparator(*p)) {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.') return true;
-            if (*p == 0) return false;
-            component = p + 1;
-        }
-    }
 }
 
 uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode) {

@@ -1,6 +1,11 @@
 #pragma once
-// Helpers of the standard extract and test loop.
+// Helpers shared by the extract and test loops of standard and solid
+// archives.
 #include <string>
+
+// Both '\' and '/' separate the directories of a stored name, since '/' is
+// a separator for the system as well.
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The output directory of -o joined with name (a backslash in between when
 // the directory does not end in a separator); name alone without -o.
@@ -10,3 +15,14 @@ std::string OutputPathFor(const std::string& name);
 // leading separator, a drive prefix, or a ".." component. Both '\' and '/'
 // count as separators, since '/' is one for the system as well.
 bool IsEscapingName(const char* name);
+
+// Creates the directories of a stored path under the output directory,
+// from the outermost in, printing "Creating <path>" for each one that is
+// new. Failures are not errors: the directory may exist already, and a
+// missing one shows when the file is created.
+void CreateDirectories(const std::string& name);
+
+// Settles the output path when a file of that name exists: replaced (with
+// -y or a yes to " is same or newer. Owerwrite "), renamed on request, or
+// declined (false: skip the item, also when input ends at the new name).
+bool ResolveExisting(std::string& path);

@@ -13,8 +13,6 @@
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The part of name after its last separator of either kind.
 const char* FlatName(const char* name) {
     const char* part = name;
@@ -37,43 +35,14 @@ std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKi
         return std::string("Skipping   ") + name;
     }
 
-    // Directories of the stored path, from the outermost in.
-    std::string source = name;
-    for (size_t i = 0; i < source.size(); ++i) {
-        if (!IsSeparator(source[i])) continue;
-        std::string directory = OutputPathFor(source.substr(0, i));
-        if (CreateDirectoryA(directory.c_str())) {
-            std::fputs("Creating ", stdout);
-            std::fputs(directory.c_str(), stdout);
-            std::fputs("\n", stdout);
-        }
-    }
+    const std::string source = name;
+    CreateDirectories(source);
 
     const std::string composed = OutputPathFor(source);
     outputPath = composed;
-    if (archiveSettings.yesToAll) {
-        if (FileExists(outputPath.c_str())) DeleteFileForced(outputPath.c_str());
-    } else {
-        while (FileExists(outputPath.c_str())) {
-            std::fputs("\n", stdout);
-            std::fputs(outputPath.c_str(), stdout);
-            if (AskYesNo(" is same or newer. Owerwrite ")) {
-                DeleteFileForced(outputPath.c_str());
-                break;
-            }
-            if (!AskYesNo("extract to a new filename ")) {
-                memberKind = kMemberSkip;
-                return std::string("Skipping   ") + name;
-            }
-            std::fputs("Enter new filename: ", stdout);
-            char typed[MAX_PATH] = {};
-            // At the end of input nothing can be typed: keep the old file.
-            if (!ReadWord(typed, sizeof typed)) {
-                memberKind = kMemberSkip;
-                return std::string("Skipping   ") + name;
-            }
-            outputPath = typed;
-        }
+    if (!ResolveExisting(outputPath)) {
+        memberKind = kMemberSkip;
+        return std::string("Skipping   ") + name;
     }
     std::string status = "Extracting " + composed;
     if (outputPath != composed) status += " to " + outputPath;
