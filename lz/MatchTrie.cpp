@@ -305,7 +305,20 @@ void MatchTrie::RemoveOld() {
         if (cur < coverage) return;
         removing = true;  // position 0 leaves at this very call
     }
-    Remove(cur >= coverage ? cur - coverage : cur + ringSize - coverage);
+    const uint32_t r = cur >= coverage ? cur - coverage : cur + ringSize - coverage;
+    Remove(r);
+    if (linking && linksExact) {
+        // Removal finds its leaf's node and that node's parent through the
+        // back pointers: scattered loads. Start them for a removal a few
+        // positions later; a node that changes in between only wastes the
+        // prefetch.
+        const uint32_t later = r + RemovalAhead < ringSize ? r + RemovalAhead : r + RemovalAhead - ringSize;
+        if (Present(later)) {
+            const uint32_t n = leafParent[later];
+            __builtin_prefetch(pool[n].bytes);
+            __builtin_prefetch(nodeParent + n);
+        }
+    }
 }
 
 MatchTrie::LeafPlace MatchTrie::FindByWalk(uint32_t r, bool& found) const {

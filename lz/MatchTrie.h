@@ -196,6 +196,7 @@ private:
     uint32_t* nodeParent;
     bool linksExact = true;
     bool linking = true;  // off: Remove always walks (the results are the same)
+    static constexpr uint32_t RemovalAhead = 16;  // positions
 
     // Walk records of the last Insert. Record j + 1 describes key byte j; it
     // is redirected when recordStamp[j + 1] equals serial, and recordNode
