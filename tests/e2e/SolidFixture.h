@@ -2,7 +2,9 @@
 // Builds solid archive files byte by byte, so that tests can make damaged
 // or crafted archives whose checksums are still right, and read the fields
 // of archives the program wrote.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,8 +54,9 @@ inline void FixSolidCrcs(std::vector<uint8_t>& a) {
 // the given packed bytes with the given method. Record sizes come from the
 // members' data.
 inline std::vector<uint8_t> BuildSolid(const std::vector<SolidMember>& members) {
-    std::vector<uint8_t> a = {'Q', 'E', 'L', 0xC6, 0xD2, 0xC1, 1, 0};
-    a.resize(kSolidStream, 0);
+    std::vector<uint8_t> a(kSolidStream, 0);
+    const uint8_t signature[] = {'Q', 'E', 'L', 0xC6, 0xD2, 0xC1, 1, 0};
+    std::copy(std::begin(signature), std::end(signature), a.begin());
     size_t streamSize = 0;
     for (const SolidMember& m : members) {
         a.insert(a.end(), m.data.begin(), m.data.end());

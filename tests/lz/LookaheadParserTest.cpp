@@ -13,23 +13,6 @@ using qeltest::Bytes;
 
 namespace {
 
-// Random bytes below 240 in which no two-byte string occurs twice, so that
-// planted strings (which may use 240..255) are the only matches around.
-Bytes UniquePairs(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<bool> used(65536);
-    Bytes b;
-    b.push_back(static_cast<uint8_t>(rng() % 240));
-    while (b.size() < n) {
-        uint8_t c;
-        do c = static_cast<uint8_t>(rng() % 240);
-        while (used[b.back() * 256 + c]);
-        used[b.back() * 256 + c] = true;
-        b.push_back(c);
-    }
-    return b;
-}
-
 void Plant(Bytes& b, size_t at, std::initializer_list<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), b.begin() + at); }
 
 struct ParserRun {
@@ -79,7 +62,7 @@ TEST(LookaheadParser, ShortMatchesBeyondTheirReachAreNoCandidates) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.second);
-        Bytes b = UniquePairs(6000, 3);
+        Bytes b = qeltest::UniquePairBytes(6000, 3);
         Plant(b, c.first, {250, 251, 252});
         Plant(b, c.second, {250, 251, 252});
         b[c.first + c.length] = 253;
@@ -122,7 +105,7 @@ TEST(LookaheadParser, RepeatDistanceReplacesEquallyLongCandidate) {
     // X (20 bytes) at P - 201 and P - 31, then at P; the trie offers
     // distance 30, the repeat ring holds 200.
     const uint32_t P = 1000;
-    Bytes b = UniquePairs(2000, 15);
+    Bytes b = qeltest::UniquePairBytes(2000, 15);
     for (uint32_t at : {P - 201, P - 31, P}) {
         for (uint32_t i = 0; i < 20; ++i) b[at + i] = static_cast<uint8_t>(b[P - 201 + i]);
     }

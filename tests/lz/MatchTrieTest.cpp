@@ -50,23 +50,6 @@ uint32_t Common(const Bytes& b, size_t p, size_t q, uint32_t limit) {
     return n;
 }
 
-// Random bytes below 240 in which no two-byte string occurs twice, so that
-// planted strings (which may use 240..255) are the only matches around.
-Bytes UniquePairs(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<bool> used(65536);
-    Bytes b;
-    b.push_back(static_cast<uint8_t>(rng() % 240));
-    while (b.size() < n) {
-        uint8_t c;
-        do c = static_cast<uint8_t>(rng() % 240);
-        while (used[b.back() * 256 + c]);
-        used[b.back() * 256 + c] = true;
-        b.push_back(c);
-    }
-    return b;
-}
-
 }  // namespace
 
 TEST(MatchTrie, InitialRunIsMatchedWithoutNodes) {
@@ -98,7 +81,7 @@ TEST(MatchTrie, InitialRunIsMatchedWithoutNodes) {
 
 TEST(MatchTrie, EqualKeyReplacesOlderCopy) {
     for (uint32_t keyLength : {32u, 252u}) {
-        Bytes data = UniquePairs(1200, 5);
+        Bytes data = qeltest::UniquePairBytes(1200, 5);
         std::copy(data.begin() + 10, data.begin() + 10 + keyLength, data.begin() + 600);
         TrieRun run(data, Coverage2K, keyLength);
         run.SkipTo(600);
@@ -114,7 +97,7 @@ TEST(MatchTrie, EqualKeyReplacesOlderCopy) {
 TEST(MatchTrie, MostRecentOfEquallyLongMatches) {
     // Positions 0 and 10 share "abc" with position 20, each with another
     // fourth byte; nothing else shares three bytes.
-    Bytes data = UniquePairs(400, 7);
+    Bytes data = qeltest::UniquePairBytes(400, 7);
     const uint8_t abc[3] = {250, 251, 252};
     for (uint32_t p : {0u, 10u, 20u}) std::copy(abc, abc + 3, data.begin() + p);
     data[3] = 1;
@@ -132,7 +115,7 @@ TEST(MatchTrie, LookupByLengthOnlyWhenNoLongerMatchIsNewer) {
     // shares 5. The shorter one is offered only when it is the newer.
     const uint8_t key[6] = {244, 245, 246, 247, 248, 249};
     for (bool shortIsNewer : {false, true}) {
-        Bytes data = UniquePairs(600, 11);
+        Bytes data = qeltest::UniquePairBytes(600, 11);
         const uint32_t shortAt = shortIsNewer ? 200 : 100;
         const uint32_t longAt = shortIsNewer ? 100 : 200;
         std::copy(key, key + 6, data.begin() + 300);
@@ -158,7 +141,7 @@ TEST(MatchTrie, StringsLeaveAfterCoveragePositions) {
     // A copy of position 0's first 40 bytes, once exactly at the reach and
     // once one byte beyond it.
     for (uint32_t at : {Coverage2K, Coverage2K + 1}) {
-        Bytes data = UniquePairs(3000, 13);
+        Bytes data = qeltest::UniquePairBytes(3000, 13);
         std::copy(data.begin(), data.begin() + 40, data.begin() + at);
         TrieRun run(data, Coverage2K, 32);
         run.SkipTo(at);

@@ -94,6 +94,21 @@ Bytes BinaryBytes(size_t n, uint32_t seed) {
     return b;
 }
 
+Bytes UniquePairBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<bool> used(65536);
+    Bytes b;
+    b.push_back(static_cast<uint8_t>(rng() % 240));
+    while (b.size() < n) {
+        uint8_t c;
+        do c = static_cast<uint8_t>(rng() % 240);
+        while (used[b.back() * 256 + c]);
+        used[b.back() * 256 + c] = true;
+        b.push_back(c);
+    }
+    return b;
+}
+
 std::string QelBinary() {
     if (const char* env = std::getenv("QEL_BINARY")) return env;
     return QEL_BINARY;

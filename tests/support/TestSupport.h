@@ -32,6 +32,9 @@ Bytes RandomBytes(size_t n, uint32_t seed = 1);
 Bytes TextBytes(size_t n, uint32_t seed = 1);        // English-like words and lines
 Bytes RunBytes(size_t n, uint8_t value = 'a');       // one repeated byte
 Bytes BinaryBytes(size_t n, uint32_t seed = 1);      // structured records with small numbers
+// Bytes below 240 in which no two-byte string occurs twice, so that strings
+// a test plants (which may use 240..255) are the only matches around.
+Bytes UniquePairBytes(size_t n, uint32_t seed = 1);
 
 struct RunResult {
     int exitCode = -1;
