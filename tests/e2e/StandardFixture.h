@@ -4,7 +4,6 @@
 // finding the items of an archive the program wrote, and reading its output
 // without the self-erasing progress percentages.
 #include <cstdint>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,8 +98,17 @@ inline Bytes PackedData(const Bytes& a, size_t at) {
 // The output with every progress percentage ("nnn%" and four backspaces)
 // taken out, as a terminal would show it once the line is complete.
 inline std::string WithoutProgress(const std::string& out) {
-    static const std::regex progress("[ 0-9]{3}%\b\b\b\b");
-    return std::regex_replace(out, progress, "");
+    auto isDigitOrBlank = [](char c) { return c == ' ' || (c >= '0' && c <= '9'); };
+    std::string kept;
+    for (size_t i = 0; i < out.size();) {
+        if (i + 8 <= out.size() && isDigitOrBlank(out[i]) && isDigitOrBlank(out[i + 1]) &&
+            isDigitOrBlank(out[i + 2]) && out[i + 3] == '%' && out.compare(i + 4, 4, "\b\b\b\b") == 0) {
+            i += 8;
+            continue;
+        }
+        kept += out[i++];
+    }
+    return kept;
 }
 
 inline std::vector<std::string> Lines(const std::string& out) {
