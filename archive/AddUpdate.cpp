@@ -8,6 +8,7 @@
 #include "archive/AddUpdate.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
+#include "archive/ConsoleProgress.h"
 #include "archive/ItemCompression.h"
 #include "archive/Operations.h"
 #include "cli/ArchiveSettings.h"
@@ -22,20 +23,9 @@
 
 namespace {
 
-// Progress of the compressing side: the percentage of the current attempt.
-class TTAddCallback : public TTProgressCallback {
-public:
-    explicit TTAddCallback(TTArchiveWriter& target) : writer(&target) {}
-    void StartItem(const char*) override {}
-    void BeginProgress(uint32_t total) override { indicator.SetTotal(total); }
-    void Progress(uint32_t done) override { indicator.Show(done); }
-    void EndItem(uint32_t) override {}
-    uint32_t ProgressStep(uint32_t total) override { return total / 100 > 1000 ? total / 100 : 1000; }
-
-private:
-    TTArchiveWriter* writer;  // not owned
-    TTProgressIndicator indicator;
-};
+// Progress of the compressing side: the percentage of the current attempt,
+// every 1% but no more often than every 1000 bytes.
+constexpr uint32_t kAddProgressStep = 1000;
 
 void PrintRatio(uint32_t packed, uint32_t original) {
     std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
@@ -110,7 +100,7 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse)
     std::fputs("\n", stdout);
 
     TTFileWalker walker(&masks, recurse, 0);
-    TTAddCallback callback(writer);
+    TTConsoleProgress callback(kAddProgressStep);
     uint32_t files = 0, sizeTotal = 0, packedTotal = 0;
     while (walker.Next() == 0) {
         std::string text = std::string("Adding ") + walker.GetPath();
@@ -149,7 +139,7 @@ uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWri
         writer.EndItem();
     }
 
-    TTAddCallback callback(writer);
+    TTConsoleProgress callback(kAddProgressStep);
     uint32_t files = 0;
     while (walker.Next() == 0) {
         std::string text = std::string("Adding ") + walker.GetPath();

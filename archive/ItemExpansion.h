@@ -5,8 +5,7 @@
 // compared with the stored one.
 #include <cstdint>
 
-#include "coder/Coding.h"
-#include "cli/Console.h"
+#include "archive/ConsoleProgress.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
 
@@ -14,10 +13,11 @@ class TTItemReader;
 
 // Outcomes: 0 expanded with an equal checksum, 2 the checksum differs,
 // 4 format version or method unknown.
-class TTStandardExpander : public TTProgressCallback {
+class TTStandardExpander : public TTConsoleProgress {
 public:
     // mode: 0 extract with paths, 1 extract without paths, 2 test.
-    TTStandardExpander(TTItemReader& source, uint32_t extractMode) : reader(&source), mode(extractMode) {}
+    TTStandardExpander(TTItemReader& source, uint32_t extractMode)
+        : TTConsoleProgress(10000), reader(&source), mode(extractMode) {}
 
     // Expands the reader's current item to outputPath (ignored when testing).
     // The extracted file keeps its stored times and attributes, also when
@@ -27,14 +27,7 @@ public:
     // compares the checksum.
     uint32_t DecodeItem(TTInStream& input, TTCrcOutStream& output);
 
-    void StartItem(const char*) override {}
-    void BeginProgress(uint32_t total) override { indicator.SetTotal(total); }
-    void Progress(uint32_t done) override { indicator.Show(done); }
-    void EndItem(uint32_t) override {}
-    uint32_t ProgressStep(uint32_t total) override { return total / 100 > 10000 ? total / 100 : 10000; }
-
 private:
     TTItemReader* reader;  // not owned
     uint32_t mode;
-    TTProgressIndicator indicator;
 };

@@ -29,7 +29,7 @@ void TTSolidInStream::OpenNext() {
     if (fileIndex > 0) std::fputs("    \n", stdout);
     PrintPadded(("Adding " + entry.path).c_str(), kSizeColumn);
     std::printf("%10lu ", static_cast<unsigned long>(fileSize));
-    compressor->ShowProgress();
+    compressor->ShowAgain();
     filePos = 0;
     fileIndex += 1;
 }
@@ -59,7 +59,7 @@ void TTSolidCompressor::CompressSolid() {
     ApplyDictionarySetting();
     TTItemOutStream output(*writer);
     const uint32_t total = writer->GetTotalSize();
-    indicator.SetTotal(total);
+    BeginProgress(total);
 
     if (total == 0) {
         // Only empty files: no stream, no file opened, no line printed.

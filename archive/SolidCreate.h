@@ -8,8 +8,7 @@
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
 #include "archive/SolidErrorGuard.h"
-#include "cli/Console.h"
-#include "coder/Coding.h"
+#include "archive/ConsoleProgress.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
 
@@ -39,33 +38,20 @@ private:
 
 // Runs the compression of the whole stream, trying the methods of the
 // chain in turn until one makes the stream smaller (or the last one ran).
-class TTSolidCompressor : public TTProgressCallback {
+class TTSolidCompressor : public TTConsoleProgress {
 public:
     TTSolidCompressor(TTSolidArchiveWriter& solidWriter, const TTSolidCatalog& files)
-        : writer(&solidWriter), catalog(&files) {}
+        : TTConsoleProgress(1000), writer(&solidWriter), catalog(&files) {}
 
     void CompressSolid();
-    void ReportProgress(uint32_t done) {
-        lastDone = done;
-        indicator.Show(done);
-    }
-    // Shows the stream's percentage again after a new status line.
-    void ShowProgress() { indicator.Show(lastDone); }
-
-    void StartItem(const char*) override {}
-    void BeginProgress(uint32_t total) override { indicator.SetTotal(total); }
     void Progress(uint32_t done) override {
         // A write that failed while the encoder ran ends the run here.
         if (guard) guard->RaiseFailure();
-        ReportProgress(done);
+        Show(done);
     }
-    void EndItem(uint32_t) override {}
-    uint32_t ProgressStep(uint32_t total) override { return total / 100 > 1000 ? total / 100 : 1000; }
 
 private:
     TTSolidArchiveWriter* writer;
     const TTSolidCatalog* catalog;
-    TTProgressIndicator indicator;
-    uint32_t lastDone = 0;
     const TTSolidErrorGuard* guard = nullptr;  // in front of the output while coding
 };

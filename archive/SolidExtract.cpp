@@ -74,7 +74,7 @@ void TTMemberSplitter::StartMember() {
     memberSize = entry.size;
     PrintPadded(status.c_str(), kSizeColumn);
     PrintSize(memberSize);
-    operation->RefreshProgress();
+    operation->ShowAgain();
     written = 0;
     open = true;
 }

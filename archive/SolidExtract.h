@@ -11,8 +11,7 @@
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
 #include "archive/SolidErrorGuard.h"
-#include "cli/Console.h"
-#include "coder/Coding.h"
+#include "archive/ConsoleProgress.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
 
@@ -25,11 +24,11 @@ enum TTMemberKind : uint32_t {
 };
 
 // The progress callback of the solid expansion, which also runs it.
-class TTSolidExtraction : public TTProgressCallback {
+class TTSolidExtraction : public TTConsoleProgress {
 public:
     TTSolidExtraction(uint32_t extractMode, TTSolidArchiveReader& solidReader, TTSolidCatalog& members,
                       uint32_t streamSize)
-        : mode(extractMode), reader(&solidReader), catalog(&members), total(streamSize) {}
+        : TTConsoleProgress(1000), mode(extractMode), reader(&solidReader), catalog(&members), total(streamSize) {}
 
     // Decodes the whole stream into a member splitter. 4 when the format
     // version or the method is unknown (before any member is touched), else 0.
@@ -37,25 +36,16 @@ public:
     // Builds and runs the stream's decoder from input into output.
     uint32_t DecodeSolid(TTInStream& input, TTOutStream& output);
 
-    void StartItem(const char*) override {}
-    void BeginProgress(uint32_t newTotal) override { indicator.SetTotal(newTotal); }
     void Progress(uint32_t done) override {
         // A member that failed while the decoder ran ends the run here.
         if (guard) guard->RaiseFailure();
-        lastDone = done;
-        indicator.Show(done);
+        Show(done);
     }
-    void EndItem(uint32_t) override {}
-    uint32_t ProgressStep(uint32_t t) override { return t / 100 > 1000 ? t / 100 : 1000; }
-    // Shows the stream's percentage again after a new status line.
-    void RefreshProgress() { indicator.Show(lastDone); }
 
 private:
     uint32_t mode;
     TTSolidArchiveReader* reader;  // not owned
     TTSolidCatalog* catalog;       // not owned
-    TTProgressIndicator indicator;
-    uint32_t lastDone = 0;
     uint32_t total;  // sum of all member sizes
     const TTSolidErrorGuard* guard = nullptr;  // in front of the splitter while decoding
 };
