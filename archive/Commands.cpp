@@ -12,6 +12,7 @@
 #include "cli/Console.h"
 #include "core/Exceptions.h"
 #include "core/Masks.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, const char
     RefuseSolidDelete(archive);
     TTItemReader reader(masks, archive);
     RequireSignature(archive, archiveName);
+    // A leftover temporary file goes only now: a refused command leaves it.
+    DeleteFileA(temporaryName);
     TTArchiveWriter writer(temporaryName, 0, archiveName);
     ReportArchive("Updating", archiveName);
     return DeleteItems(reader, writer);
@@ -59,6 +62,7 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char
     TTItemReader reader(everything, archive);
     RequireSignature(archive, archiveName);
     RefuseHugeFiles(masks, recurse);
+    DeleteFileA(temporaryName);
     TTArchiveWriter writer(temporaryName, 0, archiveName);
     if (password) writer.SetPassword(password);
     return UpdateArchive(masks, reader, writer, recurse);
@@ -67,6 +71,7 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char
 uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
                           const char* password, bool recurse, bool solid) {
     RefuseHugeFiles(masks, recurse);
+    DeleteFileA(temporaryName);
     if (solid) return RunSolidCreateCommand(masks, archiveName, temporaryName, password, recurse);
     TTArchiveWriter writer(temporaryName, 0, archiveName);
     if (password) writer.SetPassword(password);

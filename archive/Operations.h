@@ -62,9 +62,10 @@ uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
 uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName,
                         const char* password);
 
-// The writing commands below are called after the driver has deleted any
-// file of the temporary name; they write the new archive there. The
-// password (null: none) is set on the writer.
+// The writing commands below delete any file of the temporary name just
+// before they build the writer there, after every refusal, so that a refused
+// command leaves a leftover temporary file as it was. The password (null:
+// none) is set on the writer.
 
 // d. Refuses a solid archive ("Deleting in solid archive is not
 // supported"), checks the signature (code 7), prints

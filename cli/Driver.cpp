@@ -73,7 +73,6 @@ void DeleteCommand(TTMaskList& masks) {
     const char* archiveName = archiveSettings.archiveName;
     RequireArchive(archiveName);
     const std::string temporaryName = TemporaryArchiveName(archiveName);
-    DeleteFileA(temporaryName.c_str());
     const uint32_t result = RunDeleteCommand(masks, archiveName, temporaryName.c_str());
     FinishWriting(result, temporaryName, archiveName);
 }
@@ -100,8 +99,6 @@ void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
         parser.Found(kSwitchGarble) ? parser.Argument(kSwitchGarble).c_str() : nullptr;
     const bool recurse = parser.Found(kSwitchRecurse);
 
-    // A leftover temporary file from an interrupted run goes first.
-    DeleteFileA(temporaryName.c_str());
     // -s only applies to a new archive; an existing one is updated as it is.
     const uint32_t result =
         FileExists(archiveName)

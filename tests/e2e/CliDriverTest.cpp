@@ -104,6 +104,23 @@ TEST_F(DriverFixture, SolidArchiveRefusesAddAndDeleteAndStaysUntouched) {
     EXPECT_FALSE(fs::exists(dir / "solid.$$$"));
 }
 
+TEST_F(DriverFixture, RefusedWritingCommandLeavesLeftoverTemporaryFile) {
+    // The leftover goes only when a new temporary file is about to be made.
+    MakeArchive("solid", {"-s"});
+    WriteFile(dir / "bad.qel", std::string("not an archive at all"));
+    const struct { const char* command; const char* archive; int exitCode; } cases[] = {
+        {"a", "solid", 1}, {"d", "solid", 1}, {"a", "bad", 7}, {"d", "bad", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.archive);
+        const fs::path leftover = dir / (std::string(c.archive) + ".$$$");
+        const Bytes old = RandomBytes(300);
+        WriteFile(leftover, old);
+        EXPECT_EQ(Qel({c.command, c.archive, "one.txt"}).exitCode, c.exitCode);
+        EXPECT_EQ(ReadFile(leftover), old);
+    }
+}
+
 TEST_F(DriverFixture, SolidSwitchOnAnExistingStandardArchiveUpdatesIt) {
     MakeArchive("arc", {"-m0"});
     WriteFile(dir / "three.txt", TextBytes(1000, 3));
