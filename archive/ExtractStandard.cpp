@@ -83,7 +83,7 @@ uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode) {
     TTStandardExpander expander(reader, mode);
     uint32_t count = 0, originalSum = 0, packedSum = 0;
     while (reader.NextMatching() == 1) {
-        std::string source = mode == kModeExtractFlat ? reader.GetNamePart() : reader.GetName();
+        std::string source = mode == kModeExtractFlat ? FlatName(reader.GetName()) : reader.GetName();
         std::string status;
         std::string path;
         if (mode == kModeTest) {

@@ -11,17 +11,6 @@
 #include "core/FileFunctions.h"
 #include "platform/Platform.h"
 
-namespace {
-
-// The part of name after its last separator of either kind.
-const char* FlatName(const char* name) {
-    const char* part = name;
-    for (const char* p = name; *p; ++p)
-        if (IsSeparator(*p)) part = p + 1;
-    return part;
-}
-
-}  // namespace
 
 // ---- TTMemberSplitter -----------------------------------------------------
 

@@ -215,3 +215,18 @@ TEST_F(StandardDamage, FilesOfFourGigabytesAreRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(dir / "arc.qel"), before);
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
 }
+
+// e writes every item straight into the output directory: a stored name
+// with '/' between its directories loses them as one with '\' does, and no
+// directory is created for either.
+TEST_F(StandardDamage, FlatExtractionDropsDirectoriesOfEitherSeparator) {
+    WriteFile(dir / "mixed.qel", BuildStandard({Stored("dir/sub/a.txt", Bytes(5, 'a')),
+                                                Stored("dir\\b.txt", Bytes(5, 'b'))}));
+    fs::create_directories(dir / "out");
+    RunResult r = RunQel({"e", "-oout", "mixed"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "out" / "a.txt"), Bytes(5, 'a'));
+    EXPECT_EQ(ReadFile(dir / "out" / "b.txt"), Bytes(5, 'b'));
+    EXPECT_FALSE(fs::exists(dir / "out" / "dir"));
+}
