@@ -100,6 +100,107 @@ TEST_F(LzBitstreamTest, LengthGroupsAndRawBits) {
     }
 }
 
+// Each row of the length code written symbol by symbol from its table:
+// LengthModel::Encode must emit exactly these symbols and Decode must read
+// them back. Round trips cannot see a row boundary that both sides share.
+TEST_F(LzBitstreamTest, LengthRowsCodeTheSymbolsOfTheirTable) {
+    enum Row { Low, Mid5, Mid8, High8, Group };
+    struct Case {
+        uint32_t len, m;
+        Row row;
+        uint32_t symbol;  // lowBit, tree symbol or group
+        uint32_t raw;     // raw bits of a group
+    };
+    const Case cases[] = {
+        {2, 2, Low, 0, 0},      {3, 2, Low, 1, 0},      {4, 2, Mid5, 0, 0},    {8, 2, Mid5, 4, 0},
+        {9, 2, Mid8, 0, 0},     {16, 2, Mid8, 7, 0},    {17, 2, High8, 1, 0},  {23, 2, High8, 7, 0},
+        {26, 5, High8, 7, 0},   {24, 2, Group, 0, 0},   {27, 5, Group, 0, 0},  {30, 2, Group, 2, 2},
+        {57, 2, Group, 5, 13},  {251, 2, Group, 9, 63}, {187, 2, Group, 8, 63}, {188, 2, Group, 9, 0},
+        {252, 2, High8, 0, 0},  {252, 5, High8, 0, 0},  {19, 4, High8, 1, 0},
+    };
+    const uint32_t state = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.len);
+        SCOPED_TRACE(c.m);
+        qeltest::MemoryOutStream byHand;
+        {
+            ArithmeticEncoder coder(&byHand);
+            LengthModel l;
+            l.over6.EncodeSymbol(c.row >= Mid8);
+            if (c.row <= Mid5) l.over1.EncodeSymbol(c.row == Mid5);
+            if (c.row >= Mid8) l.over14.EncodeSymbol(c.row >= High8);
+            if (c.row >= High8) l.over21.EncodeSymbol(c.row == Group);
+            switch (c.row) {
+            case Low: l.lowBit[state].EncodeSymbol(c.symbol); break;
+            case Mid5: l.mid5.EncodeSymbol(c.symbol); break;
+            case Mid8: l.mid8.EncodeSymbol(c.symbol); break;
+            case High8: l.high8.EncodeSymbol(c.symbol); break;
+            case Group:
+                l.group10.EncodeSymbol(c.symbol);
+                ArithmeticEncoder::EncodeDirectBits(c.raw, LzParameters::lengthGroupBits[c.symbol]);
+                break;
+            }
+        }
+        qeltest::MemoryOutStream byModel;
+        {
+            ArithmeticEncoder coder(&byModel);
+            LengthModel l;
+            l.Encode(c.len, c.m, state);
+        }
+        EXPECT_EQ(byModel.data, byHand.data);
+        qeltest::MemoryInStream in(byHand.data);
+        ArithmeticDecoder decoder(&in, static_cast<uint32_t>(byHand.data.size()));
+        LengthModel l;
+        EXPECT_EQ(l.Decode(c.m, state), c.len);
+    }
+}
+
+// Repeats right after matches name the four recent distances by rank (3 the
+// second most recent, 2 the third, 1 the oldest) and move the one used to
+// the front; the stream is written by hand, the bytes follow by hand.
+TEST_F(LzBitstreamTest, RepeatsAfterMatchesRankAndReorderTheRecentDistances) {
+    Bytes expected;
+    for (uint8_t c = 'A'; c <= 'T'; ++c) expected.push_back(c);
+    HandCoder h;
+    for (uint8_t c : expected) h.Literal(c);
+    // Appends the copy to expected and passes its context bytes on.
+    auto copy = [&](uint32_t dist, uint32_t len) {
+        const size_t src = expected.size() - dist - 1;
+        for (uint32_t k = 0; k < len; ++k) expected.push_back(expected[src + k]);
+        h.AfterMatch(len, expected[src + len], expected.back());
+    };
+    auto repeatAfterMatch = [&](uint32_t g, uint32_t len) {
+        ASSERT_TRUE(h.prevMatch);
+        h.models->matchFlag[h.FlagIndex()].EncodeSymbol(1);
+        h.models->repeatFlag[h.FlagIndex()].EncodeSymbol(0);
+        h.models->repeatAfterMatch.EncodeSymbol(g - 1);
+        h.models->length[0].Encode(len, 2, h.state);
+        h.state = LzParameters::AfterRepeat[h.state];
+    };
+    // New distance 9 (class 0, part 1, slot 9 of 16): recent distances,
+    // most recent first, 9, 0, 1, 2.
+    h.NewDistanceHead(0, 3);
+    h.models->partFlag[0].EncodeSymbol(0);
+    h.models->part1Tree[0].EncodeSymbol(9, 16);
+    copy(9, 3);
+    repeatAfterMatch(1, 2);  // the oldest: 2; then 2, 9, 0, 1
+    copy(2, 2);
+    repeatAfterMatch(3, 2);  // the second: 9; then 9, 2, 0, 1
+    copy(9, 2);
+    repeatAfterMatch(2, 3);  // the third: 0; then 0, 9, 2, 1
+    copy(0, 3);
+    h.Literal('z');
+    expected.push_back('z');
+    h.RepeatAfterLiteral(3, 2, 0, 0);  // the second: 9 (context bytes unused from here)
+    {
+        const size_t src = expected.size() - 10;
+        expected.push_back(expected[src]);
+        expected.push_back(expected[src + 1]);
+    }
+    ASSERT_EQ(expected.size(), 33u);
+    EXPECT_EQ(lztest::Expand(h.Finish(), 33, 1024), expected);
+}
+
 // 1000 literals of random bytes, then one new-distance match of the bytes
 // at the given distance; the quick parser finds exactly this parse.
 struct NewDistanceCase {
