@@ -423,16 +423,7 @@ void MatchTrie::Remove(uint32_t r) {
 
 bool MatchTrie::Holds(uint32_t ringIndex) const {
     if (freeHead == Root) return false;
-    const uint8_t* key = data + ringIndex;
-    uint32_t node = Root;
-    uint32_t bit = 0;
-    for (;;) {
-        const uint16_t h = Header(node);
-        bit += h & SkipMask;
-        const uint32_t side = Bit(key, bit);
-        ++bit;
-        const uint32_t next = Child(node, side);
-        if (!(h & (NodeFlag0 << side))) return next == ringIndex;
-        node = next;
-    }
+    bool found;
+    FindByWalk(ringIndex, found);
+    return found;
 }
