@@ -11,7 +11,7 @@
 bool signatureValid = false;
 
 namespace {
-[[noreturn]] void BadHeader() { throw TTExceptionCodeMessage(4, "Bad archive file header"); }
+[[noreturn]] void BadHeader() { throw TTDamagedDataException("Bad archive file header"); }
 }  // namespace
 
 TTArchiveReader::TTArchiveReader(const char* name) {
@@ -99,7 +99,7 @@ void TTItemReader::ReadData(uint8_t* buffer, uint32_t size) {
     // one means the item's sizes do not belong to its data: it is stopped as
     // a checksum failure, instead of decoding padding up to a declared size
     // of up to 4 GB.
-    if (n == 0 && ++fetchesPastEnd > 1) throw TTExceptionCodeMessage(4, "CRC error");
+    if (n == 0 && ++fetchesPastEnd > 1) throw TTDamagedDataException();
     archive->ReadExact(buffer, n);
     archive->garble.Apply(buffer, n);
     if (n < size) std::memset(buffer + n, 0, size - n);

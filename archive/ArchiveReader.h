@@ -67,7 +67,7 @@ public:
     TTItemReader& operator=(const TTItemReader&) = delete;
 
     // Reads the header and name at position and checks them; raises
-    // TTExceptionCodeMessage(4, "Bad archive file header") for a header that
+    // TTDamagedDataException("Bad archive file header") for a header that
     // fails its CRC, does not fit in the file, or whose sizes would move the
     // next item backwards or past the end of the file. The file is then
     // positioned at the item's packed data.
@@ -98,7 +98,7 @@ public:
 
     // The current item's packed data, un-garbled. Reads beyond its packed
     // size deliver zeros; the second read that finds no data at all raises
-    // TTExceptionCodeMessage(4, "CRC error"), since only damaged data leads
+    // TTDamagedDataException ("CRC error"), since only damaged data leads
     // a decoder that far.
     void ReadData(uint8_t* buffer, uint32_t size) override;
     // The same without un-garbling, for copying an item unchanged.

@@ -29,7 +29,7 @@ TTArchiveWriter::TTArchiveWriter(const char* fileName, uint16_t archiveFlags, co
     } catch (const TTException&) {
         std::string message = std::string("Can not open ") + display;
         std::free(displayName);
-        throw TTExceptionCodeMessage(8, message.c_str());
+        throw TTExceptionCodeMessage(ExitCode::cannotCreate, message.c_str());
     }
     uint8_t* s = signature.Get();
     std::memcpy(s, qelformat::kMagic, sizeof qelformat::kMagic);

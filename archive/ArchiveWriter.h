@@ -19,7 +19,7 @@ class TTArchiveWriter : public TTArchiveBase, public TTItemDataSink {
 public:
     // Opens fileName (the temporary file; it must not exist or be empty) and
     // writes the signature record. Any failure to open raises
-    // TTExceptionCodeMessage(8, "Can not open " + displayName).
+    // TTExceptionCodeMessage(ExitCode::cannotCreate, "Can not open " + displayName).
     TTArchiveWriter(const char* fileName, uint16_t archiveFlags, const char* displayName);
     ~TTArchiveWriter() override;
 

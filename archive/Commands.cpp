@@ -19,7 +19,7 @@ namespace {
 // Checked once the reader stands, before any item is read or line printed.
 void RequireSignature(const TTArchiveReader& archive, const char* archiveName) {
     if (!archive.IsSignatureValid())
-        throw TTExceptionCodeMessage(7, (std::string(archiveName) + "\n is not .QEL archive ").c_str());
+        throw TTExceptionCodeMessage(ExitCode::notArchive, (std::string(archiveName) + "\n is not .QEL archive ").c_str());
 }
 
 uint32_t ModeOf(char command) {

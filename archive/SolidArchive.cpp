@@ -19,7 +19,7 @@ TTSolidArchiveWriter::TTSolidArchiveWriter(const char* fileName, uint16_t archiv
         file.Open(fileName);
     } catch (const TTException&) {
         std::string text = std::string("Can not open ") + displayName;
-        throw TTExceptionCodeMessage(8, text.c_str());
+        throw TTExceptionCodeMessage(ExitCode::cannotCreate, text.c_str());
     }
     uint8_t* sig = signature.Get();
     std::memcpy(sig, qelformat::kMagic, sizeof qelformat::kMagic);
@@ -111,8 +111,8 @@ void TTSolidArchiveWriter::Finish() {
 
 namespace {
 
-[[noreturn]] void BadHeader() { throw TTExceptionCodeMessage(4, "Bad archive header"); }
-[[noreturn]] void BadCatalog() { throw TTExceptionCodeMessage(4, "Bad archive file header"); }
+[[noreturn]] void BadHeader() { throw TTDamagedDataException("Bad archive header"); }
+[[noreturn]] void BadCatalog() { throw TTDamagedDataException("Bad archive file header"); }
 
 }  // namespace
 

@@ -62,7 +62,7 @@ public:
     // Opens fileName (the temporary file; it must not exist or be empty),
     // writes the signature with bit 0 of archiveFlags set and leaves room
     // for the header. A failure to open raises
-    // TTExceptionCodeMessage(8, "Can not open " + displayName).
+    // TTExceptionCodeMessage(ExitCode::cannotCreate, "Can not open " + displayName).
     TTSolidArchiveWriter(const char* fileName, uint16_t archiveFlags, const char* displayName);
     ~TTSolidArchiveWriter() override = default;
     TTSolidArchiveWriter(const TTSolidArchiveWriter&) = delete;
@@ -128,9 +128,9 @@ class TTSolidArchiveReader : public TTItemDataSource {
 public:
     // Reads and checks the header and the whole catalogue; the archive file
     // is left at the first byte of the packed stream. Raises
-    // TTExceptionCodeMessage(4, "Bad archive header") when the header fails
+    // TTDamagedDataException("Bad archive header") when the header fails
     // its CRC or its stream does not fit in the file, and
-    // TTExceptionCodeMessage(4, "Bad archive file header") when the records
+    // TTDamagedDataException("Bad archive file header") when the records
     // fail catalogCrc, run past the end of the file, or describe a stream of
     // 4 GB or more.
     TTSolidArchiveReader(TTMaskList& masks, TTArchiveReader& archive);

@@ -39,8 +39,8 @@ std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKi
 }
 
 void TTMemberSplitter::StartMember() {
-    // More decoded data than the members account for.
-    if (memberIndex >= catalog->Count()) throw TTException();
+    // More decoded data than the members account for: the stream is damaged.
+    if (memberIndex >= catalog->Count()) throw TTDamagedDataException();
     const TTCatalogEntry& entry = catalog->Entry(memberIndex);
     if (catalog->Selected(memberIndex))
         kind = mode == kModeExtractWithPaths ? kMemberExtractWithPath
@@ -71,7 +71,7 @@ void TTMemberSplitter::StartMember() {
 void TTMemberSplitter::EndMember() {
     const TTCatalogEntry& entry = catalog->Entry(memberIndex);
     if (fileOutput) fileOutput->SetTimes(entry.creationTime, entry.lastAccessTime, entry.lastWriteTime);
-    if (output->GetCrc() != catalog->DataCrc(memberIndex)) throw TTExceptionCodeMessage(4, "CRC error");
+    if (output->GetCrc() != catalog->DataCrc(memberIndex)) throw TTDamagedDataException();
     output.reset();
     std::fputs("      Ok ", stdout);
     if (fileOutput) ApplyAttributes(outputPath.c_str(), entry.attributes);
@@ -99,10 +99,10 @@ uint32_t TTMemberSplitter::Write(const uint8_t* data, uint32_t n) {
 void TTMemberSplitter::FinishMembers() {
     // Only members of size 0 can be left once all bytes are delivered; a
     // member still short of bytes means the stream ended early.
-    if (open) throw TTExceptionCodeMessage(4, "CRC error");
+    if (open) throw TTDamagedDataException();
     while (memberIndex < catalog->Count()) {
         StartMember();
-        if (memberSize != 0) throw TTExceptionCodeMessage(4, "CRC error");
+        if (memberSize != 0) throw TTDamagedDataException();
         EndMember();
     }
 }

@@ -56,8 +56,8 @@ public:
     TTMemberSplitter(const TTSolidCatalog& members, TTSolidExtraction& callback, uint32_t extractMode)
         : catalog(&members), operation(&callback), mode(extractMode) {}
 
-    // Raises a plain TTException for data beyond the last member, and
-    // TTExceptionCodeMessage(4, "CRC error") for a member whose CRC differs.
+    // Raises TTDamagedDataException ("CRC error") for data beyond the last
+    // member and for a member whose CRC differs.
     uint32_t Write(const uint8_t* data, uint32_t n) override;
     // Completes the members no byte reached (members of size 0). A member
     // that did not receive all its bytes fails with "CRC error".

@@ -31,7 +31,7 @@ bool SameLetters(const char* a, const char* b, size_t n) {
     return true;
 }
 
-[[noreturn]] void BadCommandLine() { throw TTExceptionCodeMessage(19, "Incorrect command line"); }
+[[noreturn]] void BadCommandLine() { throw TTExceptionCodeMessage(ExitCode::badCommandLine, "Incorrect command line"); }
 
 }  // namespace
 

@@ -78,7 +78,7 @@ std::string TemporaryArchiveName(const std::string& archiveName);
 // command reads (archive name, -y, dictionary and memory sizes), and returns
 // the upper-cased command token. Returns nullptr when "?" or "H" was given:
 // the usage text has been printed and the run ends normally.
-// Raises TTExceptionCodeMessage(19, "Incorrect command line") for an
+// Raises TTExceptionCodeMessage(ExitCode::badCommandLine, "Incorrect command line") for an
 // argument that does not parse (or too long: 999 bytes per argument, 259 for
 // the completed archive name and for the output directory), and UsageError
 // for too few tokens or a bad mask. The command itself is not checked here.

@@ -27,7 +27,7 @@ namespace {
 // Reading commands and d need the archive to exist.
 void RequireArchive(const char* archiveName) {
     if (!FileExists(archiveName))
-        throw TTExceptionCodeMessage(5, (std::string("Can't find \n") + archiveName).c_str());
+        throw TTExceptionCodeMessage(ExitCode::archiveNotFound, (std::string("Can't find \n") + archiveName).c_str());
 }
 
 // Puts the finished temporary file in the archive's place: one atomic rename
@@ -65,8 +65,8 @@ void ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser) {
 
     const uint32_t result = RunReadCommand(letter, masks, archiveName, password);
     if (!extractOrTest) return;
-    if (result == kResultCrcError) throw TTExceptionCodeMessage(4, "CRC error");
-    if (result == kResultUnknownMethod) throw TTExceptionCodeMessage(13, "ERROR: unknown method");
+    if (result == kResultCrcError) throw TTDamagedDataException();
+    if (result == kResultUnknownMethod) throw TTExceptionCodeMessage(ExitCode::unknownMethod, "ERROR: unknown method");
 }
 
 void DeleteCommand(TTMaskList& masks) {
@@ -115,13 +115,13 @@ int RunCommandLine(int argc, char** argv) {
     std::fputs("\nQEL " QEL_VERSION " - file archiver for strong compression\n", stdout);
     if (argc <= 1) {
         PrintUsage();
-        return 0;
+        return ToInt(ExitCode::ok);
     }
 
     SwitchParser parser;
     TTMaskList masks;
     const char* command = ParseCommandLine(argc, argv, parser, masks, archiveSettings);
-    if (command == nullptr) return 0;
+    if (command == nullptr) return ToInt(ExitCode::ok);
 
     if (std::strcmp(command, "X") == 0 || std::strcmp(command, "E") == 0 ||
         std::strcmp(command, "T") == 0) {
@@ -135,7 +135,7 @@ int RunCommandLine(int argc, char** argv) {
     } else {
         UsageError("Incorrect command");
     }
-    return 0;
+    return ToInt(ExitCode::ok);
 }
 
 int QelMain(int argc, char** argv) {

@@ -12,7 +12,7 @@ int RunReportingErrors(int (*body)(int, char**), int argc, char** argv, std::FIL
         code = body(argc, argv);
     } catch (const TTMemoryException&) {
         std::fputs("\nMEMORY ERROR! \n Can't allocate!\n", out);
-        code = 2;
+        code = ToInt(ExitCode::outOfMemory);
     } catch (const TTExceptionCodeMessage& e) {
         std::fputs("\nError:\n", out);
         std::fputs(e.message, out);
@@ -20,21 +20,21 @@ int RunReportingErrors(int (*body)(int, char**), int argc, char** argv, std::FIL
     } catch (const TTExceptionMessage& e) {
         std::fputs("\nError:\n", out);
         std::fputs(e.message, out);
-        code = 1;
+        code = ToInt(ExitCode::failure);
     } catch (const TTExceptionCode& e) {
         std::fputs("\nError", out);
         code = e.code;
     } catch (const TTFileException& e) {
         std::fprintf(out, "\nFile Error:\n%s\n", e.CauseName());
-        code = 20 + e.cause;
+        code = FileErrorExitCode(e.cause);
     } catch (const TTException&) {
-        code = 1;
+        code = ToInt(ExitCode::failure);
     } catch (const std::exception& e) {
         // Not raised by the program itself; reported rather than letting the
         // process abort.
         std::fputs("\nError:\n", out);
         std::fputs(e.what(), out);
-        code = 1;
+        code = ToInt(ExitCode::failure);
     }
     std::fflush(out);
     return code;

@@ -79,6 +79,6 @@ void ArithmeticDecoder::FillBuffer() {
 
 void ArithmeticDecoder::FetchMore() {
     ArithmeticCoderRecord& r = arithmeticCoder;
-    if (r.pos < kBlockSize) throw TTExceptionCodeMessage(4, "CRC error");
+    if (r.pos < kBlockSize) throw TTDamagedDataException();
     FillBuffer();
 }

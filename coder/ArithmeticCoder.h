@@ -159,7 +159,7 @@ public:
     // stream never needs more than two, but a damaged one whose declared
     // output is far larger than its data would otherwise go on decoding the
     // zero padding for a long time. Once the allowance is used up, the next
-    // byte raises TTExceptionCodeMessage(4, "CRC error"): the data cannot be
+    // byte raises TTDamagedDataException: the data cannot be
     // the one the checksum was taken of. The setting outlives the coders.
     static void SetOverrunLimit(uint32_t bytes) { overrunLimit = bytes; }
 

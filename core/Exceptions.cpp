@@ -9,6 +9,7 @@
 TTException::~TTException() = default;
 TTExceptionCode::~TTExceptionCode() = default;
 TTExceptionCodeMessage::~TTExceptionCodeMessage() = default;
+TTDamagedDataException::~TTDamagedDataException() = default;
 TTMemoryException::~TTMemoryException() = default;
 
 namespace {

@@ -3,6 +3,8 @@
 // these and turned into a message and an exit code by the driver.
 #include <cstdint>
 
+#include "core/ExitCodes.h"
+
 class TTException {
 public:
     TTException() = default;
@@ -13,6 +15,7 @@ public:
 class TTExceptionCode : public virtual TTException {
 public:
     explicit TTExceptionCode(int32_t c) : code(c) {}
+    explicit TTExceptionCode(ExitCode c) : code(ToInt(c)) {}
     ~TTExceptionCode() override;
     int32_t code;
 };
@@ -31,9 +34,27 @@ class TTExceptionCodeMessage : public TTExceptionCode, public TTExceptionMessage
 public:
     TTExceptionCodeMessage(int32_t c, const char* text)
         : TTException(), TTExceptionCode(c), TTExceptionMessage(text) {}
+    TTExceptionCodeMessage(ExitCode c, const char* text)
+        : TTException(), TTExceptionCode(c), TTExceptionMessage(text) {}
     TTExceptionCodeMessage(const TTExceptionCodeMessage& other)
         : TTException(other), TTExceptionCode(other), TTExceptionMessage(other) {}
     ~TTExceptionCodeMessage() override;
+};
+
+// Damaged data: a checksum that differs, a header that does not parse, coded
+// data that cannot belong to the item (a match before the start of the data,
+// more output than the item holds, input read far past its end). Every
+// decoder and reader reports damage with this one class; it ends the run with
+// its text and exit code 4, like any TTExceptionCodeMessage.
+inline constexpr const char* kCrcErrorText = "CRC error";
+
+class TTDamagedDataException : public TTExceptionCodeMessage {
+public:
+    explicit TTDamagedDataException(const char* text = kCrcErrorText)
+        : TTException(), TTExceptionCodeMessage(ExitCode::damagedData, text) {}
+    TTDamagedDataException(const TTDamagedDataException& other)
+        : TTException(other), TTExceptionCodeMessage(other) {}
+    ~TTDamagedDataException() override;
 };
 
 // Raised right after a failing system call: the constructor reads the
