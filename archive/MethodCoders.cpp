@@ -2,6 +2,7 @@
 
 #include "cli/ArchiveSettings.h"
 #include "coder/ArithmeticCoder.h"
+#include "core/Exceptions.h"
 #include "lz/LzDecoder.h"
 #include "lz/LzEncoder.h"
 #include "lz/LzParameters.h"
@@ -38,6 +39,30 @@ void Run(TTEncoder& encoder, uint32_t size, TTProgressCallback* callback) {
     encoder.target = size;
     while (encoder.processed < size) encoder.Code();
 }
+
+// The sink under every decoder chain: passes on at most the item's size.
+// A chain that hands over more (damaged LZ data whose last match runs past
+// the end) is stopped as damaged data once the bytes up to the size are out,
+// so no output ever holds more than the item's stored size.
+class TTSizeLimitedOutStream : public TTOutStream {
+public:
+    TTSizeLimitedOutStream(TTOutStream& to, uint32_t size) : sink(&to), left(size) {}
+    uint32_t Write(const uint8_t* buffer, uint32_t size) override {
+        if (size <= left) {
+            left -= size;
+            sink->Write(buffer, size);
+            return size;
+        }
+        const uint32_t n = left;
+        left = 0;
+        sink->Write(buffer, n);
+        throw TTDamagedDataException();
+    }
+
+private:
+    TTOutStream* sink;  // not owned
+    uint32_t left;      // bytes the item still takes
+};
 
 }  // namespace
 
@@ -103,9 +128,10 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
 }
 
 int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedSize,
-                         uint32_t unpackedSize, TTInStream& input, TTOutStream& output,
+                         uint32_t unpackedSize, TTInStream& input, TTOutStream& sink,
                          TTProgressCallback& callback, bool beginProgress) {
     if (!IsKnownMethod(method)) return 4;
+    TTSizeLimitedOutStream output(sink, unpackedSize);
     // Archive data whose declared size outruns its packed bytes is damaged:
     // stop it a little past its end rather than decode padding for minutes.
     ArithmeticDecoder::SetOverrunLimit(16);

@@ -45,6 +45,8 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
 // beginProgress) and destroys the chain. Returns 4 before building anything
 // when the method is unknown, else the result of the run (0). No checksum is
 // compared here; the caller reads it from its output after the return.
+// `output` never receives more than unpackedSize bytes: a chain that
+// produces more raises TTDamagedDataException once that many are written.
 int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedSize,
                          uint32_t unpackedSize, TTInStream& input, TTOutStream& output,
                          TTProgressCallback& callback, bool beginProgress = true);

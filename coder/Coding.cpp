@@ -30,5 +30,7 @@ int32_t RunCoder(TTEncoder& coder, uint32_t total, TTProgressCallback& callback,
 }
 
 int32_t RunCoder(TTDecoder& coder, uint32_t total, TTProgressCallback& callback, bool beginProgress) {
-    return RunSteps(coder, total, callback, beginProgress);
+    const int32_t result = RunSteps(coder, total, callback, beginProgress);
+    coder.Finish();
+    return result;
 }

@@ -20,6 +20,8 @@ TTOutBuffer::~TTOutBuffer() noexcept(false) {
 }
 
 void TTOutBuffer::Flush(uint32_t n) {
-    sink->Write(data, n);
+    // Emptied before the write, so that a failing write leaves room in the
+    // block and the destructor does not hand the same bytes over again.
     count = 0;
+    sink->Write(data, n);
 }

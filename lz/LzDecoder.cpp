@@ -1,5 +1,6 @@
 #include "lz/LzDecoder.h"
 
+#include "core/Exceptions.h"
 #include "lz/LzCodingState.h"
 #include "lz/LzParameters.h"
 
@@ -14,7 +15,9 @@ TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packed
 TTLZDecoder::~TTLZDecoder() noexcept(false) {
     models.reset();
     history.reset();
-    window.reset();  // flushes the pending bytes
+    // The pending bytes are written here and not by reset(), which cannot
+    // pass a failing write on (the process would end in terminate).
+    window->FinishUnlessUnwinding();
 }
 
 void TTLZDecoder::Code() {
@@ -62,6 +65,9 @@ void TTLZDecoder::Code() {
             LzCodingState::ri = (LzCodingState::ri + 1) & 3;
         }
 
+        // A match reaches at most back to the first byte; one before it
+        // cannot come from the encoder.
+        if (dist >= pos) throw TTDamagedDataException();
         const OutputWindow::CopyResult r = out.Copy(dist, len);
         LzCodingState::literalContext = 8 + 8 * (r.afterSource >> 4) + (r.last >> 5);
         LzCodingState::prevMatch = len != LzParameters::MaxMatch;

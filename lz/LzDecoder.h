@@ -3,12 +3,12 @@
 // LZ bitstream (see lz/LzEncoder.h) with a model set identical to the
 // encoder's and rebuilds the bytes in an OutputWindow.
 //
-// The decoder checks nothing: a damaged stream decodes to wrong bytes, which
-// the item's CRC-32 reports. Whatever the bits, every decoded value stays
-// inside its table: classes below the active count, slots below their
-// part's size, so every distance is below coverage; lengths are at most 252;
-// and the output ring starts zeroed, so a distance before the start of the
-// data copies zeros.
+// A match that reaches before the first byte of the data raises
+// TTDamagedDataException; any other damage decodes to wrong bytes, which the
+// item's CRC-32 reports (and more bytes than the item holds are stopped by
+// the sink under the decoder chain). Whatever the bits, every decoded value
+// stays inside its table: classes below the active count, slots below their
+// part's size, so every distance is below coverage; lengths are at most 252.
 #include <cstdint>
 #include <memory>
 
@@ -24,10 +24,12 @@ public:
     // LzParameters must be set to the item's dictionary size. Reads the first
     // block of coded data.
     TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
-    // Writes the output still held; output is complete only afterwards.
+    // Writes the output still held unless Finish ran; output is complete
+    // only afterwards.
     ~TTLZDecoder() noexcept(false) override;
 
     void Code() override;
+    void Finish() override { window->Finish(); }
 
 private:
     uint32_t DecodeNewDistance(uint32_t pos, uint32_t& len);

@@ -3,11 +3,10 @@
 OutputWindow::OutputWindow(TTOutStream* out, uint32_t size, uint32_t limit)
     : output(out), ringSize(size), threshold(limit), buffer(size), ring(buffer.Get()) {}
 
-OutputWindow::~OutputWindow() noexcept(false) {
-    unwind.Finish([this] { Finish(); });
-}
+OutputWindow::~OutputWindow() noexcept(false) { FinishUnlessUnwinding(); }
 
 void OutputWindow::Flush(uint32_t n) {
+    if (n == 0) return;
     if (ringSize - flushPos < n && flushPos != 0) {
         const uint32_t first = ringSize - flushPos;
         output->Write(ring + flushPos, first);

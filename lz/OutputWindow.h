@@ -67,6 +67,11 @@ public:
     void Flush(uint32_t n);
     // Writes every pending byte.
     void Finish() { Flush(Pending()); }
+    // Finish, from the destructor of an owner: a failure while another
+    // exception unwinds is dropped.
+    void FinishUnlessUnwinding() {
+        unwind.Finish([this] { Finish(); });
+    }
 
     uint32_t Pending() const { return writePos >= flushPos ? writePos - flushPos : writePos + ringSize - flushPos; }
 

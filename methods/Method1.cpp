@@ -30,7 +30,13 @@ TTMethod1Decoder::TTMethod1Decoder(TTOutStream* out, TTInStream* input, uint32_t
 
 TTMethod1Decoder::~TTMethod1Decoder() noexcept(false) {
     if (blockPos == 0) return;
-    unwind.Finish([this] { output->Write(block.Get(), blockPos); });
+    unwind.Finish([this] { Finish(); });
+}
+
+void TTMethod1Decoder::Finish() {
+    if (blockPos == 0) return;
+    output->Write(block.Get(), blockPos);
+    blockPos = 0;
 }
 
 void TTMethod1Decoder::Code() {

@@ -78,9 +78,10 @@ private:
 class TTMethod1Decoder : public TTDecoder {
 public:
     TTMethod1Decoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
-    // Writes the bytes still held in the block.
+    // Writes the bytes still held in the block unless Finish ran.
     ~TTMethod1Decoder() noexcept(false) override;
     void Code() override;
+    void Finish() override;
 
 private:
     TTHeapBuffer block;

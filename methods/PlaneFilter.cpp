@@ -63,11 +63,15 @@ uint32_t TTPlaneOutFilter::Write(const uint8_t* data, uint32_t n) {
         if (++position < planeSize[plane]) continue;
         for (;;) {
             if (++plane == 3) {
-                sink->Write(out, chunkLength);
-                consumed += chunkLength;
+                // The next chunk is set up before the write, so that after a
+                // failing write the filter is still consistent for the bytes
+                // a decoder hands over while the failure unwinds.
+                const uint32_t length = chunkLength;
+                consumed += length;
                 plane = 0;
                 position = 0;
                 SetupChunk();
+                sink->Write(out, length);
                 break;
             }
             position = 0;

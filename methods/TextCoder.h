@@ -30,6 +30,7 @@ public:
     // Fetches at most packedSize bytes from input.
     TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
     void Code() override;
+    void Finish() override { writer.Flush(writer.GetCount()); }
 
 private:
     // Destroyed in reverse: the writer first, which passes its last bytes on.

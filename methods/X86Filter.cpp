@@ -61,8 +61,11 @@ TTX86OutFilter::~TTX86OutFilter() {
 
 void TTX86OutFilter::Flush() {
     if (count == 0) return;
-    sink->Write(block.Get(), count);
+    // Emptied before the write: after a failing write the block still has
+    // room for what a decoder hands over while the failure unwinds.
+    const uint32_t n = count;
     count = 0;
+    sink->Write(block.Get(), n);
 }
 
 void TTX86OutFilter::PutByte(uint8_t b) {

@@ -1,8 +1,11 @@
 // The LZ bitstream symbol by symbol: streams written by hand through the
 // model set must equal the encoder's output and decode to the intended
-// bytes; damaged streams must decode without harm.
+// bytes; damaged streams must decode without harm or be reported as damaged.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "core/Exceptions.h"
 #include "lz/SourceHistory.h"
 #include "tests/lz/LzTestUtil.h"
 
@@ -11,6 +14,17 @@ namespace {
 using lztest::Bytes;
 using lztest::HandCoder;
 using lztest::Settings;
+
+// The decoded bytes, or nothing when the decoder reports damaged data.
+std::optional<Bytes> ExpandOrDamaged(const Bytes& packed, uint32_t size, uint32_t kilobytes, uint32_t step = 0) {
+    try {
+        return lztest::Expand(packed, size, kilobytes, step);
+    } catch (const TTDamagedDataException& e) {
+        EXPECT_EQ(e.code, 4);
+        EXPECT_STREQ(e.message, "CRC error");
+        return std::nullopt;
+    }
+}
 
 class LzBitstreamTest : public ::testing::Test {
 protected:
@@ -323,10 +337,12 @@ TEST_F(LzBitstreamTest, DamagedStreamsDecodeWithoutHarm) {
                 bad = qeltest::RandomBytes(good.size(), trial + kb);  // noise
             }
             const uint32_t size = 60000;  // more than the stream holds
-            const Bytes a = lztest::Expand(bad, size, kb, 4096);
-            const Bytes b = lztest::Expand(bad, size, kb);
-            EXPECT_GE(a.size(), size);
-            EXPECT_LE(a.size(), size + 251);
+            const std::optional<Bytes> a = ExpandOrDamaged(bad, size, kb, 4096);
+            const std::optional<Bytes> b = ExpandOrDamaged(bad, size, kb);
+            if (a) {
+                EXPECT_GE(a->size(), size);
+                EXPECT_LE(a->size(), size + 251);
+            }
             EXPECT_EQ(a, b);
         }
     }
@@ -334,32 +350,45 @@ TEST_F(LzBitstreamTest, DamagedStreamsDecodeWithoutHarm) {
 
 // Many short noise streams, decoded far past their end: every symbol kind,
 // class and slot path early in a stream, where most distances point before
-// the start of the data.
-TEST_F(LzBitstreamTest, NoiseStreamsDecodeToTheRequestedSize) {
+// the start of the data. Each either decodes to the requested size or is
+// reported as damaged; most are stopped at their first such match.
+TEST_F(LzBitstreamTest, NoiseStreamsDecodeToTheRequestedSizeOrAreDamaged) {
+    uint32_t damaged = 0;
     for (uint32_t kb : {2u, 1024u})
         for (uint32_t seed = 0; seed < 60; ++seed) {
             const Bytes noise = qeltest::RandomBytes(16 + seed, seed * 31 + kb);
-            const Bytes out = lztest::Expand(noise, 3000, kb);
-            EXPECT_GE(out.size(), 3000u);
-            EXPECT_LE(out.size(), 3000u + 251);
+            const std::optional<Bytes> out = ExpandOrDamaged(noise, 3000, kb);
+            if (!out) {
+                ++damaged;
+                continue;
+            }
+            EXPECT_GE(out->size(), 3000u);
+            EXPECT_LE(out->size(), 3000u + 251);
         }
+    EXPECT_GT(damaged, 0u);
 }
 
-TEST_F(LzBitstreamTest, MatchesBeforeTheStartCopyZeros) {
+TEST_F(LzBitstreamTest, MatchesBeforeTheStartAreDamagedData) {
     // Streams whose first symbol is a match: a new distance (class 0, the one
     // slot the decoder allows there) and a repeat of distance 3. Neither
-    // occurs in a well-formed stream; both decode to zeros.
+    // occurs in a well-formed stream. A match that stays behind the first
+    // byte (distance 0 after one literal) decodes.
     HandCoder h;
     h.NewDistanceHead(0, 5);
     h.models->part1Tree[0].EncodeSymbol(0, 1);
     h.AfterMatch(5, 0, 0);
     h.Literal('a');
-    EXPECT_EQ(lztest::Expand(h.Finish(), 6, 1024), (Bytes{0, 0, 0, 0, 0, 'a'}));
+    EXPECT_EQ(ExpandOrDamaged(h.Finish(), 6, 1024), std::nullopt);
 
     HandCoder r;
     r.RepeatAfterLiteral(1, 4, 0, 0);
     r.Literal('b');
-    EXPECT_EQ(lztest::Expand(r.Finish(), 5, 1024), (Bytes{0, 0, 0, 0, 'b'}));
+    EXPECT_EQ(ExpandOrDamaged(r.Finish(), 5, 1024), std::nullopt);
+
+    HandCoder ok;
+    ok.Literal('c');
+    ok.RepeatAfterLiteral(0, 4, 'c', 'c');
+    EXPECT_EQ(ExpandOrDamaged(ok.Finish(), 5, 1024), (Bytes{'c', 'c', 'c', 'c', 'c'}));
 }
 
 TEST_F(LzBitstreamTest, DecodedOutputLeavesInOneWriteWhenItFitsTheRing) {
