@@ -16,6 +16,9 @@ struct MethodChain {
 // hold one more for the terminating zero).
 constexpr uint32_t kMaxPathText = 259;
 
+// Most threads -mt accepts.
+constexpr uint32_t kMaxThreads = 256;
+
 struct ArchiveSettings {
     char archiveName[kMaxPathText + 1] = {};
     uint16_t dictionarySizeKb = 1024;
@@ -26,6 +29,9 @@ struct ArchiveSettings {
     bool maximize = false;
     bool yesToAll = false;
     bool useOutputDirectory = false;
+    // -mt<N>: threads that code items side by side (1 codes them one after
+    // the other); 0 when not given, for the default of the operation.
+    uint32_t threadCount = 0;
     char outputDirectory[kMaxPathText + 1] = {};
 };
 

@@ -14,6 +14,7 @@ const char* const kSwitchNames[kSwitchCount] = {
     "?",    "H",    "R",     "M0",    "M1",    "M2",     "M3",  "M4",  "M5",   "M6", "M9",
     "MX",   "MD2",  "MD4",   "MD8",   "MD16",  "MD64",   "MD128", "MD256", "MD512", "MD1024",
     "MU4",  "MU10", "MU16",  "MU32",  "Y",     "G",      "O",   "MQ",  "MG",   "S",
+    "MT",
 };
 
 constexpr uint32_t kMaxArgument = 999;
@@ -32,6 +33,18 @@ bool SameLetters(const char* a, const char* b, size_t n) {
 }
 
 [[noreturn]] void BadCommandLine() { throw TTExceptionCodeMessage(ExitCode::badCommandLine, "Incorrect command line"); }
+
+// The number of -mt<N>: decimal digits only, 1 to kMaxThreads.
+uint32_t ThreadCountOf(const std::string& text) {
+    if (text.empty() || text.size() > 4) BadCommandLine();
+    uint32_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') BadCommandLine();
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (n < 1 || n > kMaxThreads) BadCommandLine();
+    return n;
+}
 
 }  // namespace
 
@@ -52,6 +65,7 @@ void SwitchParser::DefineStandard() {
     for (auto& kind : kinds) kind = SwitchKind::Flag;
     kinds[kSwitchGarble] = SwitchKind::String;
     kinds[kSwitchOutput] = SwitchKind::String;
+    kinds[kSwitchThreads] = SwitchKind::String;
     Define(kSwitchNames, kinds, kSwitchCount);
 }
 
@@ -216,6 +230,7 @@ const char* ParseCommandLine(int argc, char** argv, SwitchParser& parser, TTMask
     if (parser.Argument(kSwitchOutput).size() > kMaxPathText) BadCommandLine();
 
     settings.yesToAll = parser.Found(kSwitchYes);
+    settings.threadCount = parser.Found(kSwitchThreads) ? ThreadCountOf(parser.Argument(kSwitchThreads)) : 0;
 
     static const struct { uint32_t index; uint16_t kb; } kDictionaries[] = {
         {kSwitchMD2, 2},     {kSwitchMD4, 4},     {kSwitchMD8, 8},

@@ -29,6 +29,7 @@ enum SwitchIndex : uint32_t {
     kSwitchMD512, kSwitchMD1024,
     kSwitchMU4, kSwitchMU10, kSwitchMU16, kSwitchMU32,
     kSwitchYes, kSwitchGarble, kSwitchOutput, kSwitchMQ, kSwitchMG, kSwitchSolid,
+    kSwitchThreads,
     kSwitchCount
 };
 
@@ -38,7 +39,7 @@ public:
 
     // Discards any earlier table and tokens; all switches start not found.
     void Define(const char* const* names, const SwitchKind* kinds, uint32_t count);
-    // Defines the program's own 31-switch table.
+    // Defines the program's own switch table.
     void DefineStandard();
     // Parses one piece of command-line text, appending tokens and marking
     // switches. False on a syntax error: an unknown switch, a switch given
@@ -80,7 +81,8 @@ std::string TemporaryArchiveName(const std::string& archiveName);
 // the usage text has been printed and the run ends normally.
 // Raises TTExceptionCodeMessage(ExitCode::badCommandLine, "Incorrect command line") for an
 // argument that does not parse (or too long: 999 bytes per argument, 259 for
-// the completed archive name and for the output directory), and UsageError
+// the completed archive name and for the output directory; a thread count
+// of -mt that is not a number from 1 to kMaxThreads), and UsageError
 // for too few tokens or a bad mask. The command itself is not checked here.
 const char* ParseCommandLine(int argc, char** argv, SwitchParser& parser, TTMaskList& masks,
                              ArchiveSettings& settings);

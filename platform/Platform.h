@@ -187,3 +187,8 @@ void FileTimeToUnix(const FILETIME& time, int64_t* seconds, uint32_t* nanosecond
 // src and dst may be the same buffer.
 bool CharToOemA(const char* src, char* dst);
 void SetFileApisToOEM();
+
+// ---- System --------------------------------------------------------------
+
+// Installed physical memory in bytes (GlobalMemoryStatusEx), 0 when unknown.
+uint64_t GetPhysicalMemorySize();

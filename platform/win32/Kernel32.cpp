@@ -106,6 +106,13 @@ bool MoveFile(const char* from, const char* to) { return ::MoveFileA(from, to) !
 bool MoveFileEx(const char* from, const char* to, uint32_t flags) { return ::MoveFileExA(from, to, flags) != 0; }
 bool CreateDirectory(const char* name) { return ::CreateDirectoryA(name, nullptr) != 0; }
 
+uint64_t PhysicalMemory() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
 Handle FindFirstFile(const char* pattern, FindEntry* entry) {
     WIN32_FIND_DATAA d;
     HANDLE h = ::FindFirstFileA(pattern, &d);

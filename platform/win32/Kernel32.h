@@ -38,6 +38,8 @@ bool DeleteFile(const char* name);
 bool MoveFile(const char* from, const char* to);
 bool MoveFileEx(const char* from, const char* to, uint32_t flags);
 bool CreateDirectory(const char* name);
+// GlobalMemoryStatusEx: installed physical memory in bytes, 0 on failure.
+uint64_t PhysicalMemory();
 
 struct FindEntry {
     uint32_t attributes = 0;

@@ -39,6 +39,7 @@ TEST(SwitchParser, ParsesSwitchesAndTokens) {
         {{"/h"}, true, {kSwitchHelp}, {}},
         {{"-m0", "a"}, true, {kSwitchM0}, {"a"}},
         {{"-mx-mq-mg"}, true, {kSwitchMX, kSwitchMQ, kSwitchMG}, {}},
+        {{"-mt8", "-m2"}, true, {kSwitchThreads, kSwitchM2}, {}},
         // Tokens: a whole argument is one token, spaces included.
         {{"a", "arc", "my file.txt"}, true, {}, {"a", "arc", "my file.txt"}},
         {{"  lead"}, true, {}, {"lead"}},
@@ -64,6 +65,7 @@ TEST(SwitchParser, ParsesSwitchesAndTokens) {
         {{"-r-r"}, false, {}, {}},
         {{"-g"}, false, {}, {}},
         {{"-o"}, false, {}, {}},
+        {{"-mt"}, false, {}, {}},
         {{"-g "}, false, {}, {}},
         {{"-gone", "-gtwo"}, false, {}, {}},
     };
@@ -228,6 +230,26 @@ TEST(ParseCommandLine, FlagsAndOutputDirectory) {
     ApplyExtractSettings(none.parser, none.settings);
     EXPECT_FALSE(none.settings.useOutputDirectory);
     EXPECT_FALSE(none.settings.yesToAll);
+}
+
+TEST(ParseCommandLine, ThreadCount) {
+    const std::vector<std::pair<std::string, uint32_t>> good = {
+        {"-mt1", 1}, {"-mt8", 8}, {"-MT16", 16}, {"-mt0256", 256}};
+    for (const auto& [argument, expected] : good) {
+        Parsed p({"t", argument, "arc"});
+        EXPECT_EQ(p.settings.threadCount, expected) << argument;
+    }
+    Parsed none({"t", "arc"});
+    EXPECT_EQ(none.settings.threadCount, 0u);  // the operation's default
+    for (const char* bad : {"-mt0", "-mt257", "-mtx", "-mt4x", "-mt-1", "-mt00001"}) {
+        bool refused = false;
+        try {
+            Parsed p({"a", bad, "arc"});
+        } catch (const TTExceptionCodeMessage& e) {
+            refused = e.code == 19;
+        }
+        EXPECT_TRUE(refused) << bad;
+    }
 }
 
 TEST(ParseCommandLine, UpperCasesEverythingButTheArchiveName) {

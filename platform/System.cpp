@@ -1,0 +1,10 @@
+#include <unistd.h>
+
+#include "platform/Platform.h"
+
+uint64_t GetPhysicalMemorySize() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
