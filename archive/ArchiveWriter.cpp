@@ -31,6 +31,26 @@ TTArchiveWriter::TTArchiveWriter(const char* fileName, uint16_t archiveFlags, co
         std::free(displayName);
         throw TTExceptionCodeMessage(ExitCode::cannotCreate, message.c_str());
     }
+    Start(archiveFlags);
+}
+
+TTArchiveWriter::TTArchiveWriter(HANDLE output, uint16_t archiveFlags, const char* display)
+    : displayName(CopyName(display)), scratch(kBlockSize) {
+    try {
+        file.Adopt(output);
+    } catch (...) {
+        std::free(displayName);
+        throw;
+    }
+    Start(archiveFlags);
+}
+
+void TTArchiveWriter::CloseFile() {
+    file.Flush();
+    file.CloseChecked();
+}
+
+void TTArchiveWriter::Start(uint16_t archiveFlags) {
     uint8_t* s = signature.Get();
     std::memcpy(s, qelformat::kMagic, sizeof qelformat::kMagic);
     qelformat::Put16(s + 6, archiveFlags);

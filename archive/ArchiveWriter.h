@@ -21,6 +21,9 @@ public:
     // writes the signature record. Any failure to open raises
     // TTExceptionCodeMessage(ExitCode::cannotCreate, "Can not open " + displayName).
     TTArchiveWriter(const char* fileName, uint16_t archiveFlags, const char* displayName);
+    // The same on a file already open for writing (taken over; null raises
+    // the last error as a file error).
+    TTArchiveWriter(HANDLE file, uint16_t archiveFlags, const char* displayName);
     ~TTArchiveWriter() override;
 
     void SetPassword(const char* text) { garble.SetPassword(text); }
@@ -63,8 +66,13 @@ public:
     // header CRC), writes header and name at the item's start, and moves to
     // the next item.
     void EndItem();
+    // Flushes the archive to the device and closes it; either failing
+    // raises TTFileException, as a failed write does.
+    void CloseFile();
 
 private:
+    // Writes the signature record.
+    void Start(uint16_t archiveFlags);
     void SetTime(uint32_t offset, const FILETIME& t) {
         qelformat::Put64(header.Get() + offset, FileTimeToU64(t));
     }

@@ -12,6 +12,7 @@
 #include "cli/Console.h"
 #include "core/Exceptions.h"
 #include "core/Masks.h"
+#include "core/TemporaryArchive.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -40,19 +41,29 @@ uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName
     return ExtractStandard(reader, ModeOf(command));
 }
 
-uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName) {
+namespace {
+
+// The writer's file is flushed and closed, failures raised, before a
+// result that puts it in the archive's place goes back to the driver.
+uint32_t Closed(uint32_t result, TTArchiveWriter& writer) {
+    if (result == kResultOk) writer.CloseFile();
+    return result;
+}
+
+}  // namespace
+
+uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary) {
     TTArchiveReader archive(archiveName);
     RefuseSolidDelete(archive);
     TTItemReader reader(masks, archive);
     RequireSignature(archive, archiveName);
     // A leftover temporary file goes only now: a refused command leaves it.
-    DeleteFileA(temporaryName);
-    TTArchiveWriter writer(temporaryName, 0, archiveName);
+    TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     ReportArchive("Updating", archiveName);
-    return DeleteItems(reader, writer);
+    return Closed(DeleteItems(reader, writer), writer);
 }
 
-uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
                           const char* password, bool recurse) {
     // Every stored item is visited; the command's masks decide what is kept.
     TTMaskList everything;
@@ -62,18 +73,16 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char
     TTItemReader reader(everything, archive);
     RequireSignature(archive, archiveName);
     RefuseHugeFiles(masks, recurse);
-    DeleteFileA(temporaryName);
-    TTArchiveWriter writer(temporaryName, 0, archiveName);
+    TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     if (password) writer.SetPassword(password);
-    return UpdateArchive(masks, reader, writer, recurse);
+    return Closed(UpdateArchive(masks, reader, writer, recurse), writer);
 }
 
-uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
                           const char* password, bool recurse, bool solid) {
     RefuseHugeFiles(masks, recurse);
-    DeleteFileA(temporaryName);
-    if (solid) return RunSolidCreateCommand(masks, archiveName, temporaryName, password, recurse);
-    TTArchiveWriter writer(temporaryName, 0, archiveName);
+    if (solid) return RunSolidCreateCommand(masks, archiveName, temporary, password, recurse);
+    TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     if (password) writer.SetPassword(password);
-    return CreateArchive(masks, writer, recurse);
+    return Closed(CreateArchive(masks, writer, recurse), writer);
 }

@@ -14,6 +14,7 @@ class TTItemReader;
 class TTArchiveWriter;
 class TTSolidArchiveReader;
 class TTSolidArchiveWriter;
+class TTTemporaryArchive;
 
 // Extract and test modes.
 constexpr uint32_t kModeExtractWithPaths = 0;  // x
@@ -62,23 +63,24 @@ uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
 uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName,
                         const char* password);
 
-// The writing commands below delete any file of the temporary name just
-// before they build the writer there, after every refusal, so that a refused
-// command leaves a leftover temporary file as it was. The password (null:
-// none) is set on the writer.
+// The writing commands below get the temporary archive already claimed by
+// the driver; they take its file for the writer only after every refusal,
+// so that a refused command leaves a leftover temporary file as it was.
+// The password (null: none) is set on the writer. On result 0 the writer's
+// file has been flushed and closed, any failure of either raised.
 
 // d. Refuses a solid archive ("Deleting in solid archive is not
 // supported"), checks the signature (code 7), prints
 // ReportArchive("Updating", ...) and runs DeleteItems on an item reader with
 // masks. Sets no password.
-uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName);
+uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary);
 
 // a on an existing archive. Refuses a solid one ("Adding to solid archive is
 // not supported"), checks the signature (code 7) and runs UpdateArchive with
 // masks and an item reader whose own mask list holds only "*".
-uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
                           const char* password, bool recurse);
 
 // a on a new archive: CreateSolidArchive when solid, else CreateArchive.
-uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
                           const char* password, bool recurse, bool solid);

@@ -21,6 +21,21 @@ TTSolidArchiveWriter::TTSolidArchiveWriter(const char* fileName, uint16_t archiv
         std::string text = std::string("Can not open ") + displayName;
         throw TTExceptionCodeMessage(ExitCode::cannotCreate, text.c_str());
     }
+    Start(archiveFlags);
+}
+
+TTSolidArchiveWriter::TTSolidArchiveWriter(HANDLE output, uint16_t archiveFlags, const char*)
+    : signature(qelformat::kSignatureSize), scratch(kBlockSize) {
+    file.Adopt(output);
+    Start(archiveFlags);
+}
+
+void TTSolidArchiveWriter::CloseFile() {
+    file.Flush();
+    file.CloseChecked();
+}
+
+void TTSolidArchiveWriter::Start(uint16_t archiveFlags) {
     uint8_t* sig = signature.Get();
     std::memcpy(sig, qelformat::kMagic, sizeof qelformat::kMagic);
     qelformat::Put16(sig + 6, static_cast<uint16_t>(archiveFlags | qelformat::kSolidFlag));

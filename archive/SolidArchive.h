@@ -64,6 +64,9 @@ public:
     // for the header. A failure to open raises
     // TTExceptionCodeMessage(ExitCode::cannotCreate, "Can not open " + displayName).
     TTSolidArchiveWriter(const char* fileName, uint16_t archiveFlags, const char* displayName);
+    // The same on a file already open for writing (taken over; null raises
+    // the last error as a file error).
+    TTSolidArchiveWriter(HANDLE file, uint16_t archiveFlags, const char* displayName);
     ~TTSolidArchiveWriter() override = default;
     TTSolidArchiveWriter(const TTSolidArchiveWriter&) = delete;
     TTSolidArchiveWriter& operator=(const TTSolidArchiveWriter&) = delete;
@@ -105,8 +108,13 @@ public:
     // Writes the catalogue after the stream and then the header at offset 8.
     // Until then the file has no valid header.
     void Finish();
+    // Flushes the archive to the device and closes it; either failing
+    // raises TTFileException, as a failed write does.
+    void CloseFile();
 
 private:
+    // Writes the signature and leaves room for the header.
+    void Start(uint16_t archiveFlags);
     uint8_t* Record();
     void Put32(uint32_t offset, uint32_t v) { qelformat::Put32(Record() + offset, v); }
     void PutTime(uint32_t offset, const FILETIME& t) { qelformat::Put64(Record() + offset, FileTimeToU64(t)); }

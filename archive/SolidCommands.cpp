@@ -5,6 +5,7 @@
 #include "archive/SolidArchive.h"
 #include "cli/Console.h"
 #include "core/Exceptions.h"
+#include "core/TemporaryArchive.h"
 
 uint32_t RunSolidReadCommand(char command, TTMaskList& masks, TTArchiveReader& archive,
                              const char* archiveName, const char* password) {
@@ -16,11 +17,13 @@ uint32_t RunSolidReadCommand(char command, TTMaskList& masks, TTArchiveReader& a
     return ExtractSolid(reader, mode);
 }
 
-uint32_t RunSolidCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+uint32_t RunSolidCreateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
                                const char* password, bool recurse) {
-    TTSolidArchiveWriter writer(temporaryName, 0, archiveName);
+    TTSolidArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     if (password) writer.SetPassword(password);
-    return CreateSolidArchive(masks, writer, recurse);
+    const uint32_t result = CreateSolidArchive(masks, writer, recurse);
+    if (result == kResultOk) writer.CloseFile();
+    return result;
 }
 
 void RefuseSolidUpdate(const TTArchiveReader& archive) {

@@ -6,6 +6,7 @@
 
 class TTArchiveReader;
 class TTMaskList;
+class TTTemporaryArchive;
 
 // x, e, t, l, v on a solid archive (archive is open, its signature valid and
 // solid). Reads and checks header and catalogue, then for X, E and T prints
@@ -14,8 +15,9 @@ class TTMaskList;
 uint32_t RunSolidReadCommand(char command, TTMaskList& masks, TTArchiveReader& archive,
                              const char* archiveName, const char* password);
 
-// a -s on a new archive: writes it to temporaryName with CreateSolidArchive.
-uint32_t RunSolidCreateCommand(TTMaskList& masks, const char* archiveName, const char* temporaryName,
+// a -s on a new archive: writes it to the temporary file with
+// CreateSolidArchive, and flushes and closes it when that succeeds.
+uint32_t RunSolidCreateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
                                const char* password, bool recurse);
 
 // Solid archives are written once: a and d on one raise TTExceptionMessage

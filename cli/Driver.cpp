@@ -15,6 +15,7 @@
 #include "core/Exceptions.h"
 #include "core/FileFunctions.h"
 #include "core/Masks.h"
+#include "core/TemporaryArchive.h"
 #include "lz/LzParameters.h"
 #include "platform/Platform.h"
 
@@ -30,23 +31,18 @@ void RequireArchive(const char* archiveName) {
         throw TTExceptionCodeMessage(ExitCode::archiveNotFound, (std::string("Can't find \n") + archiveName).c_str());
 }
 
-// Puts the finished temporary file in the archive's place: one atomic rename
-// after the data has reached the device, so that at any moment the archive
-// name holds either the old or the new archive. A failed replacement is
-// reported as a file error and the temporary file is kept.
-void ReplaceArchive(const std::string& temporaryName, const char* archiveName) {
-    if (!MoveFileReplacing(temporaryName.c_str(), archiveName)) throw TTFileException();
-}
-
-// The end of a writing command: result 0 puts the new archive in place;
-// any other result discards the temporary file, and result 3 (nothing left
-// after a delete) removes the archive as well.
-void FinishWriting(uint32_t result, const std::string& temporaryName, const char* archiveName) {
+// The end of a writing command: result 0 puts the new archive in place with
+// one atomic rename after the data has reached the device, so that at any
+// moment the archive name holds either the old or the new archive (a failed
+// replacement is reported as a file error and leaves the old archive); any
+// other result discards the temporary file, and result 3 (nothing left after
+// a delete) removes the archive as well.
+void FinishWriting(uint32_t result, TTTemporaryArchive& temporary, const char* archiveName) {
     if (result == kResultOk) {
-        ReplaceArchive(temporaryName, archiveName);
+        temporary.Commit();
         return;
     }
-    DeleteFileA(temporaryName.c_str());
+    temporary.Discard();
     if (result == kResultArchiveEmpty) {
         std::fputs("\nDeleting empty archive ", stdout);
         std::fputs(archiveName, stdout);
@@ -72,9 +68,9 @@ void ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser) {
 void DeleteCommand(TTMaskList& masks) {
     const char* archiveName = archiveSettings.archiveName;
     RequireArchive(archiveName);
-    const std::string temporaryName = TemporaryArchiveName(archiveName);
-    const uint32_t result = RunDeleteCommand(masks, archiveName, temporaryName.c_str());
-    FinishWriting(result, temporaryName, archiveName);
+    TTTemporaryArchive temporary(TemporaryArchiveName(archiveName).c_str(), archiveName);
+    const uint32_t result = RunDeleteCommand(masks, archiveName, temporary);
+    FinishWriting(result, temporary, archiveName);
 }
 
 void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
@@ -99,13 +95,17 @@ void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
         parser.Found(kSwitchGarble) ? parser.Argument(kSwitchGarble).c_str() : nullptr;
     const bool recurse = parser.Found(kSwitchRecurse);
 
+    // The temporary file is this run's lock on the archive: it is claimed
+    // before the run looks at whether the archive exists, so that a second
+    // run cannot decide on the same state and write over the first one's
+    // work.
+    TTTemporaryArchive temporary(temporaryName.c_str(), archiveName);
     // -s only applies to a new archive; an existing one is updated as it is.
     const uint32_t result =
         FileExists(archiveName)
-            ? RunUpdateCommand(masks, archiveName, temporaryName.c_str(), password, recurse)
-            : RunCreateCommand(masks, archiveName, temporaryName.c_str(), password, recurse,
-                               parser.Found(kSwitchSolid));
-    FinishWriting(result, temporaryName, archiveName);
+            ? RunUpdateCommand(masks, archiveName, temporary, password, recurse)
+            : RunCreateCommand(masks, archiveName, temporary, password, recurse, parser.Found(kSwitchSolid));
+    FinishWriting(result, temporary, archiveName);
 }
 
 }  // namespace
@@ -140,6 +140,7 @@ int RunCommandLine(int argc, char** argv) {
 
 int QelMain(int argc, char** argv) {
     TTNewHandlerGuard guard;
+    InstallInterruptCleanup();
     const int code = RunReportingErrors(RunCommandLine, argc, argv);
     std::fflush(stdout);
     return code;

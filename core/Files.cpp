@@ -41,6 +41,16 @@ bool TTFile::Close() {
     return true;
 }
 
+void TTFile::CloseChecked() {
+    if (!Close()) throw TTFileException();
+}
+
+void TTFile::Adopt(HANDLE file) {
+    Close();
+    handle = file;
+    if (!handle) throw TTFileException();
+}
+
 void TTInFile::Open(const char* name) {
     Close();
     handle = CreateFileA(name, GENERIC_READ, OPEN_EXISTING);
@@ -58,6 +68,31 @@ void TTOutFile::Open(const char* name) {
     Close();
     handle = CreateFileA(name, GENERIC_WRITE, OPEN_ALWAYS);
     if (!handle) throw TTFileException();
+}
+
+void TTOutFile::CreateBelow(const char* base, const char* relative) {
+    Close();
+    handle = CreateNewFileBelow(base, relative, GENERIC_WRITE);
+    if (!handle) throw TTFileException();
+}
+
+void TTOutFile::CreateScratchBelow(const char* base, const char* relative) {
+    Close();
+    handle = CreateScratchFileBelow(base, relative);
+    if (!handle) throw TTFileException();
+}
+
+void TTOutFile::RenameReplacing(const char* newName) {
+    if (!RenameFileByHandle(handle, newName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw TTFileException();
+}
+
+bool TTOutFile::Delete() { return handle && DeleteFileByHandle(handle); }
+
+bool TTOutFile::SetAttributes(uint32_t attributes) { return handle && SetFileAttributesByHandle(handle, attributes); }
+
+void TTOutFile::RemoveOnInterrupt(bool remove) {
+    if (handle) SetRemoveOnInterrupt(handle, remove);
 }
 
 uint32_t TTOutFile::Write(const uint8_t* buffer, uint32_t size) {

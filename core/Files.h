@@ -25,7 +25,14 @@ public:
     // False when the system refuses (the handle is then kept and a second
     // Close releases it); closing a closed file returns true.
     bool Close();
+    // Close, raising TTFileException when the system refuses: for a file
+    // written, a failed close can mean lost data, like a failed write.
+    void CloseChecked();
     bool IsOpen() const { return handle != nullptr; }
+    // Takes over an open handle (closing any file open before); null raises
+    // with the last error.
+    void Adopt(HANDLE file);
+    HANDLE Handle() const { return handle; }
 
 protected:
     HANDLE handle = nullptr;  // null when no file is open
@@ -47,6 +54,24 @@ public:
     // Opens for writing, creating the file when missing and keeping its
     // contents when present; the position starts at 0, nothing is cut.
     void Open(const char* name);
+    // Creates relative below the directory base as a new file, never through
+    // a link and never over anything that stands there (see
+    // CreateNewFileBelow). Raises on failure.
+    void CreateBelow(const char* base, const char* relative);
+    // Creates a private file under a hidden unused name in the directory of
+    // relative below base, to be renamed over relative when complete.
+    void CreateScratchBelow(const char* base, const char* relative);
+    // Renames the file (made by one of the two above) to newName in its
+    // directory, replacing whatever stands there, after flushing its data.
+    // Raises on failure.
+    void RenameReplacing(const char* newName);
+    // Removes the file (made by one of the two above) by its current name.
+    bool Delete();
+    // Sets the attributes (only the read-only bit has an effect) on the open
+    // file; false on failure.
+    bool SetAttributes(uint32_t attributes);
+    // The file is removed if the process is interrupted while it is marked.
+    void RemoveOnInterrupt(bool remove);
     // Writes size bytes; a failing or short write raises. size 0 returns 0
     // without a system call.
     virtual uint32_t Write(const uint8_t* buffer, uint32_t size);

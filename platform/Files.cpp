@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/Platform.h"
 #include "platform/PlatformInternal.h"
@@ -17,9 +18,8 @@ using platform_detail::Fail;
 using platform_detail::FailWithErrno;
 using platform_detail::SystemName;
 
-struct PlatformFile {
-    int fd;  // -1 once a failed close has released it
-};
+using platform_detail::InjectedCall;
+using platform_detail::InjectFailure;
 
 namespace {
 
@@ -119,13 +119,14 @@ HANDLE CreateFileA(const char* name, uint32_t access, uint32_t creation) {
         CloseQuietly(fd);
         return nullptr;
     }
-    auto* file = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+    auto* file = new (std::nothrow) PlatformFile;
     if (!file) {
         CloseQuietly(fd);
         Fail(8);  // not enough memory
         return nullptr;
     }
     file->fd = fd;
+    file->writable = writing;
     SetLastError(ERROR_SUCCESS);
     return file;
 }
@@ -154,6 +155,7 @@ bool WriteFile(HANDLE file, const void* buffer, uint32_t size, uint32_t* written
     if (!file || file->fd < 0) return Fail(ERROR_INVALID_HANDLE);
     auto* p = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
+    if (InjectFailure(InjectedCall::write)) return FailWithErrno();
     while (done < size) {
         ssize_t n = ::write(file->fd, p + done, size - done);
         if (n < 0) {
@@ -193,6 +195,7 @@ bool SetEndOfFile(HANDLE file) {
 
 bool FlushFileBuffers(HANDLE file) {
     if (!file || file->fd < 0) return Fail(ERROR_INVALID_HANDLE);
+    if (InjectFailure(InjectedCall::fsync)) return FailWithErrno();
     while (fsync(file->fd) != 0) {
         if (errno == EINTR) continue;
         if (errno == EINVAL || errno == EROFS) return true;  // nothing to flush on this kind of file
@@ -203,14 +206,18 @@ bool FlushFileBuffers(HANDLE file) {
 
 bool CloseHandle(HANDLE file) {
     if (!file) return Fail(ERROR_INVALID_HANDLE);
+    platform_detail::ForgetOnInterrupt(file);
     if (file->fd >= 0) {
         int fd = file->fd;
         file->fd = -1;
         // On Linux the descriptor is released even when close reports an
         // error, so it is never closed a second time.
-        if (close(fd) != 0 && errno != EINTR) return FailWithErrno();
+        int r = close(fd);
+        if (file->writable && InjectFailure(InjectedCall::close)) r = -1;
+        if (r != 0 && errno != EINTR) return FailWithErrno();
     }
-    std::free(file);
+    if (file->directory >= 0) CloseQuietly(file->directory);
+    delete file;
     return true;
 }
 
@@ -290,6 +297,7 @@ bool RenameResult(int r) {
 
 bool MoveFileA(const char* from, const char* to) {
     std::string src = SystemName(from), dst = SystemName(to);
+    if (InjectFailure(InjectedCall::rename)) return FailWithErrno();
     int r = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
         // File systems without RENAME_NOREPLACE.
@@ -310,6 +318,10 @@ bool SyncPath(const std::string& path, bool directory) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailWithErrno();
     int r;
+    if (InjectFailure(InjectedCall::fsync)) {
+        CloseQuietly(fd);
+        return FailWithErrno();
+    }
     do {
         r = fsync(fd);
     } while (r != 0 && errno == EINTR);
@@ -326,7 +338,11 @@ bool MoveFileExA(const char* from, const char* to, uint32_t flags) {
         if (!SyncPath(src, false)) return false;
     }
     bool ok;
-    if (flags & MOVEFILE_REPLACE_EXISTING)
+    if (!(flags & MOVEFILE_REPLACE_EXISTING))
+        ok = MoveFileA(from, to);
+    else if (InjectFailure(InjectedCall::rename))
+        ok = FailWithErrno();
+    else if (flags & MOVEFILE_REPLACE_EXISTING)
         ok = RenameResult(rename(src.c_str(), dst.c_str()));
     else
         ok = MoveFileA(from, to);

@@ -59,7 +59,9 @@ constexpr uint32_t ERROR_HANDLE_EOF = 38;
 constexpr uint32_t ERROR_FILE_EXISTS = 80;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_DISK_FULL = 112;
+constexpr uint32_t ERROR_INVALID_NAME = 123;
 constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr uint32_t ERROR_STOPPED_ON_SYMLINK = 681;  // a link stands in a path walked without links
 constexpr uint32_t ERROR_GEN_FAILURE = 31;  // anything without a closer match
 
 uint32_t GetLastError();
@@ -135,6 +137,90 @@ constexpr uint32_t MOVEFILE_WRITE_THROUGH = 0x8;
 bool MoveFileExA(const char* from, const char* to, uint32_t flags);
 // Creates a directory with mode 0777 less the umask.
 bool CreateDirectoryA(const char* name);
+
+// ---- Files below a directory, never through a link ----------------------
+//
+// base is a directory the user named (links in it are followed: it is the
+// user's choice); relative is a stored name below it, '\' or '/'
+// separated. Every directory of relative is entered one component at a
+// time and never through a link (Windows: a reparse point), so that a link
+// planted anywhere below base cannot send a file elsewhere: such a path
+// fails with ERROR_STOPPED_ON_SYMLINK. Empty and "." components are passed
+// over; ".." or an empty last component fail with ERROR_INVALID_NAME. A
+// handle created here remembers its directory and name for
+// RenameFileByHandle and DeleteFileByHandle.
+
+// Creates the last component as a new regular file (0666 less the umask),
+// never replacing or following whatever stands there (ERROR_FILE_EXISTS),
+// locked as CreateFileA locks.
+HANDLE CreateNewFileBelow(const char* base, const char* relative, uint32_t access);
+// Creates a new owner-only file, open for reading and writing and locked,
+// under an unused hidden name in the directory that holds relative: the
+// place to write a file that is to replace relative once it is complete.
+HANDLE CreateScratchFileBelow(const char* base, const char* relative);
+// Creates the directory relative (0777 less the umask).
+bool CreateDirectoryBelow(const char* base, const char* relative);
+// 1 when something (a file, a directory, a link, even a dangling one)
+// stands at relative, 0 when nothing does, -1 on failure (last error set).
+int EntryBelow(const char* base, const char* relative);
+
+// Renames the file to newName in the directory it was created in (newName
+// has no separator): with MOVEFILE_REPLACE_EXISTING atomically over
+// whatever stands there (a link is replaced, not followed), else failing
+// with ERROR_FILE_EXISTS; MOVEFILE_WRITE_THROUGH flushes the data before
+// and the directory after. The file is no longer removed on interrupt.
+bool RenameFileByHandle(HANDLE file, const char* newName, uint32_t flags);
+// Removes the name of the file, only when that name still refers to this
+// very file.
+bool DeleteFileByHandle(HANDLE file);
+// SetFileAttributesA on the open file.
+bool SetFileAttributesByHandle(HANDLE file, uint32_t attributes);
+// Gives the open file the access permissions of the file model, or those a
+// new file gets by default when model is null or does not exist.
+bool SetFileAccessLike(HANDLE file, const char* model);
+// A second handle on the same open file, for writing, sharing its lock: the
+// lock lasts until both are closed. It cannot be renamed or removed by
+// handle.
+HANDLE DuplicateFileHandle(HANDLE file);
+
+// ---- The temporary archive: private, exclusive, and the run's lock ------
+
+// Claims name (the temporary archive) for this run. When nothing stands
+// there, a new owner-only file takes the name already locked, so no other
+// run can find it unlocked (*fresh = true). When a regular file of this
+// user stands there and nobody holds its lock, it is a leftover of a run
+// that ended abnormally: it is returned open and locked, unchanged
+// (*fresh = false), for ReplaceWithNewFile. Fails with
+// ERROR_SHARING_VIOLATION while another run holds it (or its lock cannot be
+// tested), and with ERROR_FILE_EXISTS when anything else stands there (a
+// link, a directory, another user's file), which is left untouched.
+HANDLE ClaimTemporaryFile(const char* name, bool* fresh);
+// Puts a new empty owner-only file, locked, in the place of file with one
+// rename, so the name is never unlocked; file is closed. Returns the new
+// file open for reading and writing.
+HANDLE ReplaceWithNewFile(HANDLE file);
+
+// ---- Interrupts ---------------------------------------------------------
+
+// From now on an interrupt (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the
+// console's Ctrl+C, close and shutdown events) removes every file marked by
+// SetRemoveOnInterrupt and ends the process at once with exit code 128 +
+// the signal number (Windows: the POSIX number of the matching signal).
+// Interrupts the parent process ignores stay ignored.
+void InstallInterruptCleanup();
+// Marks (or unmarks) a file made by the *Below or temporary-file calls for
+// removal on interrupt. Up to 8 files at a time.
+bool SetRemoveOnInterrupt(HANDLE file, bool remove);
+
+// ---- Test seam ----------------------------------------------------------
+
+// Makes chosen system calls fail, for tests: spec is a comma-separated list
+// of CALL:N (CALL write, close, rename or fsync; only closes of files open
+// for writing count), and the Nth such call of the process from now on
+// fails (write with ERROR_DISK_FULL, the others with ERROR_CRC) and says so
+// on standard error. The variable QEL_TEST_FAIL is read the same way at the
+// first call when this is never called. Null or "" injects nothing.
+void SetInjectedFailures(const char* spec);
 
 // ---- Directory search ---------------------------------------------------
 

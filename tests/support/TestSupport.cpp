@@ -114,13 +114,13 @@ std::string QelBinary() {
     return QEL_BINARY;
 }
 
-RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 const std::string& input) {
+QelProcess::QelProcess(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                       const std::vector<std::string>& environment, const std::string& input) {
     signal(SIGPIPE, SIG_IGN);  // the child may exit before reading its input
     int inPipe[2], outPipe[2];
     if (pipe(inPipe) != 0 || pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
     std::string binary = QelBinary();
-    pid_t pid = fork();
+    pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(inPipe[0], 0);
@@ -131,6 +131,7 @@ RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::pa
         close(outPipe[0]);
         close(outPipe[1]);
         if (chdir(cwd.c_str()) != 0) _exit(127);
+        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv;
         argv.push_back(binary.data());
         std::vector<std::string> copy = args;
@@ -141,6 +142,7 @@ RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::pa
     }
     close(inPipe[0]);
     close(outPipe[1]);
+    output = outPipe[0];
     // Feed the input first (small), then read everything the child prints.
     size_t off = 0;
     while (off < input.size()) {
@@ -149,18 +151,42 @@ RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::pa
         off += static_cast<size_t>(w);
     }
     close(inPipe[1]);
+}
+
+QelProcess::~QelProcess() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        Wait();
+    }
+}
+
+void QelProcess::Signal(int signalNumber) { kill(pid, signalNumber); }
+
+RunResult QelProcess::Wait() {
     RunResult r;
     char buf[65536];
     for (;;) {
-        ssize_t n = read(outPipe[0], buf, sizeof buf);
+        ssize_t n = read(output, buf, sizeof buf);
         if (n <= 0) break;
         r.out.append(buf, static_cast<size_t>(n));
     }
-    close(outPipe[0]);
+    close(output);
     int status = 0;
     waitpid(pid, &status, 0);
+    pid = -1;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.signalled = WIFSIGNALED(status);
     return r;
+}
+
+RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                 const std::string& input) {
+    return QelProcess(args, cwd, {}, input).Wait();
+}
+
+RunResult RunQelWithEnvironment(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                const std::vector<std::string>& environment) {
+    return QelProcess(args, cwd, environment).Wait();
 }
 
 }  // namespace qeltest

@@ -39,12 +39,34 @@ Bytes UniquePairBytes(size_t n, uint32_t seed = 1);
 struct RunResult {
     int exitCode = -1;
     std::string out;  // standard output and standard error, interleaved
+    bool signalled = false;  // killed by a signal (exitCode is then 128 + its number)
+};
+
+// The qel binary started in directory cwd with extra environment entries
+// ("NAME=value") and input on standard input; Wait collects its output and
+// exit. A process never waited for is killed when this goes.
+class QelProcess {
+public:
+    QelProcess(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+               const std::vector<std::string>& environment = {}, const std::string& input = "");
+    ~QelProcess();
+    QelProcess(const QelProcess&) = delete;
+    QelProcess& operator=(const QelProcess&) = delete;
+    void Signal(int signalNumber);
+    RunResult Wait();
+
+private:
+    int pid = -1;
+    int output = -1;
 };
 
 // Runs the qel binary with args in directory cwd, feeding input on standard
 // input (closed after it). Arguments are passed as they are, without a shell.
 RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                  const std::string& input = "");
+
+RunResult RunQelWithEnvironment(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                                const std::vector<std::string>& environment);
 
 std::string QelBinary();
 
