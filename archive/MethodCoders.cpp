@@ -127,14 +127,20 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
     }
 }
 
+namespace {
+
+// Archive data whose declared size outruns its packed bytes is damaged: a
+// decoder stops it this many bytes past its end rather than decode padding
+// for minutes.
+constexpr uint32_t kOverrunLimit = 16;
+
+}  // namespace
+
 int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedSize,
                          uint32_t unpackedSize, TTInStream& input, TTOutStream& sink,
                          TTProgressCallback& callback, bool beginProgress) {
     if (!IsKnownMethod(method)) return 4;
     TTSizeLimitedOutStream output(sink, unpackedSize);
-    // Archive data whose declared size outruns its packed bytes is damaged:
-    // stop it a little past its end rather than decode padding for minutes.
-    ArithmeticDecoder::SetOverrunLimit(16);
     if (IsLzMethod(method)) LzParameters::SetDictionarySize(methodParam);
     // Filters are built from the output inwards and the decoder last; the
     // scope's end destroys the decoder, then each filter from the one nearest
@@ -147,44 +153,44 @@ int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedS
         break;
     }
     case 1: {
-        TTMethod1Decoder decoder(&output, &input, packedSize);
+        TTMethod1Decoder decoder(&output, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 2: {
-        TTLZDecoder decoder(&output, &input, packedSize);
+        TTLZDecoder decoder(&output, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 3: {
         TTSoundOutFilter sound(&output);
-        TTLZDecoder decoder(&sound, &input, packedSize);
+        TTLZDecoder decoder(&sound, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 4: {
         TTBitmapOutFilter bitmap(&output);
         TTPlaneOutFilter planes(&bitmap, unpackedSize);
-        TTLZDecoder decoder(&planes, &input, packedSize);
+        TTLZDecoder decoder(&planes, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 5: {
         SetTextMemory(methodParam);
-        TTTextDecoder decoder(&output, &input, packedSize);
+        TTTextDecoder decoder(&output, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 6: {
         SetSoundTextMode();
         TTSoundOutFilter sound(&output);
-        TTTextDecoder decoder(&sound, &input, packedSize);
+        TTTextDecoder decoder(&sound, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 9: {
         TTX86OutFilter x86(&output, unpackedSize);
-        TTLZDecoder decoder(&x86, &input, packedSize);
+        TTLZDecoder decoder(&x86, &input, packedSize, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }

@@ -79,7 +79,7 @@ void SymbolRate(benchmark::State& state, const Bytes& symbols, Make make, Encode
     {
         ArithmeticEncoder encoder(&out);
         auto m = make();
-        for (uint8_t s : symbols) encode(m, s);
+        for (uint8_t s : symbols) encode(encoder, m, s);
     }
     bool decoding = state.range(0) != 0;
     for (auto _ : state) {
@@ -88,14 +88,14 @@ void SymbolRate(benchmark::State& state, const Bytes& symbols, Make make, Encode
             ArithmeticDecoder decoder(&in, static_cast<uint32_t>(out.data.size()));
             auto m = make();
             uint32_t sum = 0;
-            for (size_t i = 0; i < symbols.size(); ++i) sum += decode(m);
+            for (size_t i = 0; i < symbols.size(); ++i) sum += decode(decoder, m);
             benchmark::DoNotOptimize(sum);
         } else {
             qelbench::BytesOut sink;
             sink.data.reserve(out.data.size() + 16);
             ArithmeticEncoder encoder(&sink);
             auto m = make();
-            for (uint8_t s : symbols) encode(m, s);
+            for (uint8_t s : symbols) encode(encoder, m, s);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * symbols.size()));
@@ -106,8 +106,8 @@ void SymbolRate(benchmark::State& state, const Bytes& symbols, Make make, Encode
 template <class Model>
 void BitRate(benchmark::State& state, const Bytes& bits) {
     SymbolRate(
-        state, bits, [] { return Model(); }, [](Model& m, uint8_t b) { m.EncodeSymbol(b); },
-        [](Model& m) { return m.DecodeSymbol(); });
+        state, bits, [] { return Model(); }, [](ArithmeticEncoder& encoder, Model& m, uint8_t b) { m.EncodeSymbol(encoder, b); },
+        [](ArithmeticDecoder& decoder, Model& m) { return m.DecodeSymbol(decoder); });
 }
 
 void BM_BitModel(benchmark::State& state) {
@@ -130,7 +130,8 @@ void BM_FrequencyTree(benchmark::State& state) {
     const uint32_t n = static_cast<uint32_t>(state.range(1));
     SymbolRate(
         state, SkewedSymbols(n), [n] { return FrequencyTree(n, 12); },
-        [](FrequencyTree& t, uint8_t s) { t.EncodeSymbol(s); }, [](FrequencyTree& t) { return t.DecodeSymbol(); });
+        [](ArithmeticEncoder& encoder, FrequencyTree& t, uint8_t s) { t.EncodeSymbol(encoder, s); },
+        [](ArithmeticDecoder& decoder, FrequencyTree& t) { return t.DecodeSymbol(decoder); });
 }
 
 BENCHMARK(BM_BitModel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -4,29 +4,18 @@
 
 #include "core/Exceptions.h"
 
-ArithmeticEncoder::ArithmeticEncoder(TTOutStream* output)
-    : block(kBlockSize) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    r = ArithmeticCoderRecord();
-    r.outStream = output;
+ArithmeticEncoder::ArithmeticEncoder(TTOutStream* output) : block(kBlockSize) {
     r.buffer = block.Get();
-    r.pos = 0;
-    r.pending = 0;
-    r.low = 0;
-    r.high = coderconst::Top;
-    r.bitBuffer = 0;
-    r.bitCount = 0;
+    r.outStream = output;
 }
 
 ArithmeticEncoder::~ArithmeticEncoder() noexcept(false) {
     unwind.Finish([this] { Finish(); });
-    if (arithmeticCoder.buffer == block.Get()) arithmeticCoder.buffer = nullptr;
 }
 
 void ArithmeticEncoder::Finish() {
     if (finished) return;
     finished = true;
-    ArithmeticCoderRecord& r = arithmeticCoder;
     // Two or more bits: one that selects a quarter inside [low, high] and at
     // least one opposite bit, so any continuation decodes inside the range.
     ++r.pending;
@@ -37,33 +26,21 @@ void ArithmeticEncoder::Finish() {
 }
 
 void ArithmeticEncoder::FlushBuffer(uint32_t count) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     r.pos = 0;
     r.outStream->Write(r.buffer, count);
 }
 
-ArithmeticDecoder::ArithmeticDecoder(TTInStream* input, uint32_t packedSize) : block(kBlockSize) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
-    r = ArithmeticCoderRecord();
-    r.inStream = input;
+ArithmeticDecoder::ArithmeticDecoder(TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
+    : block(kBlockSize) {
     r.buffer = block.Get();
+    r.inStream = input;
     r.packedSize = packedSize;
-    r.consumed = 0;
+    r.overrunLimit = overrunLimit;
     FillBuffer();
-    r.low = 0;
-    r.value = 0;
-    r.high = coderconst::Top;
-    r.bitBuffer = 0;
-    r.bitCount = 0;
     r.value = static_cast<uint16_t>(GetBits(r.bitBuffer, r.bitCount, 15));
 }
 
-ArithmeticDecoder::~ArithmeticDecoder() {
-    if (arithmeticCoder.buffer == block.Get()) arithmeticCoder.buffer = nullptr;
-}
-
 void ArithmeticDecoder::FillBuffer() {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     // consumed never exceeds packedSize, so the subtraction cannot wrap.
     uint32_t left = r.packedSize - r.consumed;
     uint32_t n = left < kBlockSize ? left : kBlockSize;
@@ -74,11 +51,10 @@ void ArithmeticDecoder::FillBuffer() {
     r.pos = 0;
     r.consumed += n;
     r.end = kBlockSize;
-    if (overrunLimit != 0 && n < kBlockSize && overrunLimit < kBlockSize - n) r.end = n + overrunLimit;
+    if (r.overrunLimit != 0 && n < kBlockSize && r.overrunLimit < kBlockSize - n) r.end = n + r.overrunLimit;
 }
 
 void ArithmeticDecoder::FetchMore() {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     if (r.pos < kBlockSize) throw TTDamagedDataException();
     FillBuffer();
 }

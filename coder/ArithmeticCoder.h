@@ -1,13 +1,14 @@
 #pragma once
-// The shared arithmetic coder: a multiplicative range coder with 15-bit
-// registers (low, high, pending follow bits; scaling by halves and by the
-// middle half). Models describe a symbol as [cumLow, cumHigh) out of total
+// The arithmetic coder: a multiplicative range coder with 15-bit registers
+// (low, high, pending follow bits; scaling by halves and by the middle
+// half). Models describe a symbol as [cumLow, cumHigh) out of total
 // (1 <= total <= 8192); the coder narrows its range and moves settled bits
 // to and from a 61440-byte block, packed least significant bit first.
 //
-// The registers live in one process-wide record, so at most one encoder or
-// decoder is alive at a time and the coding operations are static: models
-// and the LZ engine call them without an object in hand.
+// Every encoder and decoder object owns its registers and block, so any
+// number of them may be alive at once, in one thread or in several; models
+// are handed the coder they code through. The per-symbol operations load the
+// registers into locals, work on those and store them back once.
 //
 // Invariant after every operation: low < Half <= high, and not both
 // low >= FirstQuarter and high < ThirdQuarter. So high - low + 1 >= 8194 and
@@ -22,31 +23,6 @@
 #include "core/HeapBuffer.h"
 #include "core/Streams.h"
 #include "core/Unwinding.h"
-
-// The state of the live encoder or decoder.
-struct ArithmeticCoderRecord {
-    uint32_t pos = 0;                 // next byte to write or read in buffer; 0..61440
-    uint8_t* buffer = nullptr;        // the live coder's 61440-byte block
-    TTOutStream* outStream = nullptr; // encoder: where full blocks go (not owned)
-    // Stream bits not yet in a whole byte (encoder) or fetched but not yet
-    // taken (decoder): the low bitCount bits, earliest stream bit highest.
-    // Between encoder calls bitCount is below 8.
-    uint64_t bitBuffer = 0;
-    uint32_t bitCount = 0;
-    uint16_t high = 0;
-    uint16_t low = 0;
-    TTInStream* inStream = nullptr;   // decoder: where blocks come from (not owned)
-    uint32_t pending = 0;             // encoder: follow bits owed
-    uint32_t consumed = 0;            // decoder: bytes fetched from inStream so far
-    uint32_t packedSize = 0;          // decoder: bytes that belong to the coded stream
-    uint16_t value = 0;               // decoder: the 15 code bits under the window
-    // decoder: GetCodeByte takes the slow path once pos reaches end: at the
-    // end of the block, or where the overrun allowance past the coded data
-    // runs out.
-    uint32_t end = 0;
-};
-
-inline ArithmeticCoderRecord arithmeticCoder;
 
 // The per-symbol operations must inline into the models' loops whatever the
 // compiler's size heuristics say.
@@ -91,8 +67,8 @@ QEL_CODER_INLINE uint32_t Divide(uint32_t x, uint32_t d) {
 
 class ArithmeticEncoder {
 public:
-    // Allocates the block (TTMemoryException on failure) and resets the
-    // shared record for a new stream written to output.
+    // Allocates the block (TTMemoryException on failure) and starts a new
+    // stream written to output.
     explicit ArithmeticEncoder(TTOutStream* output);
     // Runs Finish unless it has run already. While an exception unwinds, a
     // failure of the closing write is swallowed instead of terminating.
@@ -105,75 +81,114 @@ public:
     void Finish();
 
     // Codes [cumLow, cumHigh) out of total; cumLow < cumHigh <= total <= 8192.
-    static inline void Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total);
+    inline void Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total);
     // Same bytes as Encode(0, split, total) for bit 0 and
     // Encode(split, total, total) for bit 1, with one division instead of two.
-    static inline void EncodeBit(uint32_t bit, uint32_t split, uint32_t total);
+    inline void EncodeBit(uint32_t bit, uint32_t split, uint32_t total);
     // EncodeBit for total = 1 << shift: no division at all.
-    static inline void EncodeBitShift(uint32_t bit, uint32_t split, uint32_t shift);
+    inline void EncodeBitShift(uint32_t bit, uint32_t split, uint32_t shift);
     // Codes the low numBits (0..16) bits of value uniformly, 10 bits at a
     // time, lowest chunk first.
-    static inline void EncodeDirectBits(uint32_t value, uint32_t numBits);
+    inline void EncodeDirectBits(uint32_t value, uint32_t numBits);
 
 private:
     // Takes the narrowed range and scales it back up, emitting settled bits.
-    // Works on locals so the registers stay in machine registers.
-    static inline void Renormalise(uint32_t low, uint32_t high);
+    inline void Renormalise(uint32_t low, uint32_t high);
     // Appends count (0..32) bits, most significant first, to the stream.
-    static inline void PutBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t bits, uint32_t count);
+    inline void PutBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t bits, uint32_t count);
     // bit, then the owed follow bits (its opposite); clears pending.
-    static inline void BitPlusFollow(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t& pending, uint32_t bit);
-    static inline void PutCodeByte(uint8_t x);
-    static void FlushBuffer(uint32_t count);
+    inline void BitPlusFollow(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t& pending, uint32_t bit);
+    inline void PutCodeByte(uint8_t x);
+    void FlushBuffer(uint32_t count);
+
+    // The registers; each operation loads what it needs into locals and
+    // stores it back once.
+    struct Registers {
+        uint8_t* buffer;          // block's bytes
+        uint32_t pos = 0;         // next byte to write in buffer; 0..61440
+        TTOutStream* outStream;   // where full blocks go (not owned)
+        // Stream bits not yet in a whole byte: the low bitCount bits,
+        // earliest stream bit highest. Between calls bitCount is below 8.
+        uint64_t bitBuffer = 0;
+        uint32_t bitCount = 0;
+        uint32_t pending = 0;     // follow bits owed
+        uint16_t low = 0;
+        uint16_t high = coderconst::Top;
+    };
 
     TTHeapBuffer block;
+    Registers r;
     bool finished = false;
     TTUnwindGuard unwind;
 };
 
 class ArithmeticDecoder {
 public:
-    // Allocates the block, resets the shared record, fetches the first block
-    // of input (never more than packedSize bytes in all) and reads the first
-    // 15 code bits. Bytes past the fetched data read as zero.
-    ArithmeticDecoder(TTInStream* input, uint32_t packedSize);
-    ~ArithmeticDecoder();
-    ArithmeticDecoder(const ArithmeticDecoder&) = delete;
-    ArithmeticDecoder& operator=(const ArithmeticDecoder&) = delete;
-
-    // The cumulative count inside the next symbol's interval, 0..total-1.
-    static inline uint32_t GetCumFreq(uint32_t total);
-    // Removes the symbol [cumLow, cumHigh) out of total found through GetCumFreq.
-    static inline void Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total);
-    // Mirror of EncodeBit: decides and removes a bit whose 0 owns
-    // [0, split) and whose 1 owns [split, total). The decision compares
-    // products, which is exactly GetCumFreq(total) < split without dividing.
-    static inline uint32_t DecodeBit(uint32_t split, uint32_t total);
-    // DecodeBit for total = 1 << shift: no division at all.
-    static inline uint32_t DecodeBitShift(uint32_t split, uint32_t shift);
-    // Mirror of EncodeDirectBits.
-    static inline uint32_t DecodeDirectBits(uint32_t numBits);
-
-    // How many bytes past its packed size a decoder may take before the
-    // stream counts as damaged; 0 (the default) allows any number. A sound
+    // Allocates the block, fetches the first block of input (never more than
+    // packedSize bytes in all) and reads the first 15 code bits. Bytes past
+    // the fetched data read as zero.
+    //
+    // overrunLimit is how many bytes past its packed size the decoder may
+    // take before the stream counts as damaged; 0 allows any number. A sound
     // stream never needs more than two, but a damaged one whose declared
     // output is far larger than its data would otherwise go on decoding the
     // zero padding for a long time. Once the allowance is used up, the next
     // byte raises TTDamagedDataException: the data cannot be
-    // the one the checksum was taken of. The setting outlives the coders.
-    static void SetOverrunLimit(uint32_t bytes) { overrunLimit = bytes; }
+    // the one the checksum was taken of.
+    ArithmeticDecoder(TTInStream* input, uint32_t packedSize, uint32_t overrunLimit = 0);
+    ArithmeticDecoder(const ArithmeticDecoder&) = delete;
+    ArithmeticDecoder& operator=(const ArithmeticDecoder&) = delete;
+
+    // The cumulative count inside the next symbol's interval, 0..total-1.
+    inline uint32_t GetCumFreq(uint32_t total) const;
+    // Removes the symbol [cumLow, cumHigh) out of total found through GetCumFreq.
+    inline void Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total);
+    // Mirror of EncodeBit: decides and removes a bit whose 0 owns
+    // [0, split) and whose 1 owns [split, total). The decision compares
+    // products, which is exactly GetCumFreq(total) < split without dividing.
+    inline uint32_t DecodeBit(uint32_t split, uint32_t total);
+    // DecodeBit for total = 1 << shift: no division at all.
+    inline uint32_t DecodeBitShift(uint32_t split, uint32_t shift);
+    // Mirror of EncodeDirectBits.
+    inline uint32_t DecodeDirectBits(uint32_t numBits);
+
+    // Bytes taken from the block so far and the code bits under the window
+    // (tests check that a call coding nothing moves nothing).
+    uint32_t BlockPosition() const { return r.pos; }
+    uint16_t Value() const { return r.value; }
+    uint64_t HeldBits() const { return r.bitBuffer; }
 
 private:
     // The next count (0..15) stream bits, the first one most significant.
-    static inline uint32_t GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count);
-    static inline uint8_t GetCodeByte();
-    static inline void Renormalise(uint32_t low, uint32_t high);
-    static void FillBuffer();
+    inline uint32_t GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count);
+    inline uint8_t GetCodeByte();
+    inline void Renormalise(uint32_t low, uint32_t high);
+    void FillBuffer();
     // Slow path of GetCodeByte: the next block, or the overrun error.
-    static void FetchMore();
+    void FetchMore();
 
-    static inline uint32_t overrunLimit = 0;
+    struct Registers {
+        uint8_t* buffer;          // block's bytes
+        uint32_t pos = 0;         // next byte to read in buffer; 0..61440
+        // GetCodeByte takes the slow path once pos reaches end: at the end
+        // of the block, or where the overrun allowance past the coded data
+        // runs out.
+        uint32_t end = 0;
+        // Stream bits fetched but not yet taken: the low bitCount bits,
+        // earliest stream bit highest.
+        uint64_t bitBuffer = 0;
+        uint32_t bitCount = 0;
+        uint16_t low = 0;
+        uint16_t high = coderconst::Top;
+        uint16_t value = 0;       // the 15 code bits under the window
+        TTInStream* inStream;     // where blocks come from (not owned)
+        uint32_t consumed = 0;    // bytes fetched from inStream so far
+        uint32_t packedSize;      // bytes that belong to the coded stream
+        uint32_t overrunLimit;
+    };
+
     TTHeapBuffer block;
+    Registers r;
 };
 
 // ---------------------------------------------------------------------------
@@ -218,7 +233,6 @@ QEL_CODER_INLINE uint32_t MiddleBits(uint32_t low, uint32_t high) {
 // Encoding side.
 
 QEL_CODER_INLINE void ArithmeticEncoder::PutCodeByte(uint8_t x) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     r.buffer[r.pos] = x;
     if (++r.pos == kBlockSize) FlushBuffer(kBlockSize);
 }
@@ -243,7 +257,6 @@ QEL_CODER_INLINE void ArithmeticEncoder::BitPlusFollow(uint64_t& bitBuffer, uint
 }
 
 QEL_CODER_INLINE void ArithmeticEncoder::Renormalise(uint32_t low, uint32_t high) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     // low <= high < 0x8000 after every narrowing of a valid interval. The
     // tests for a nonzero count are kept as branches: a likely symbol
     // usually settles nothing, and a predicted branch is cheaper than
@@ -277,7 +290,6 @@ QEL_CODER_INLINE void ArithmeticEncoder::Renormalise(uint32_t low, uint32_t high
 }
 
 QEL_CODER_INLINE void ArithmeticEncoder::Encode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t range = r.high - low + 1;
     Renormalise(low + coderdetail::Divide(range * cumLow, total),
@@ -285,7 +297,6 @@ QEL_CODER_INLINE void ArithmeticEncoder::Encode(uint32_t cumLow, uint32_t cumHig
 }
 
 QEL_CODER_INLINE void ArithmeticEncoder::EncodeBit(uint32_t bit, uint32_t split, uint32_t total) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
     // For bit 1 the upper bound is (range * total) / total = range: high stays.
@@ -296,7 +307,6 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeBit(uint32_t bit, uint32_t split,
 }
 
 QEL_CODER_INLINE void ArithmeticEncoder::EncodeBitShift(uint32_t bit, uint32_t split, uint32_t shift) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
     uint32_t cut = ((high - low + 1) * split) >> shift;
@@ -311,7 +321,6 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
         uint32_t k = numBits < coderconst::DirectBitChunk ? numBits : coderconst::DirectBitChunk;
         uint32_t c = value & ((1u << k) - 1);
         // Uniform step of total 1 << k: the bounds are shifts of the range.
-        const ArithmeticCoderRecord& r = arithmeticCoder;
         uint32_t low = r.low;
         uint32_t range = r.high - low + 1;
         Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
@@ -324,7 +333,6 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
 // Decoding side.
 
 QEL_CODER_INLINE uint8_t ArithmeticDecoder::GetCodeByte() {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     if (r.pos >= r.end) FetchMore();
     return r.buffer[r.pos++];
 }
@@ -341,7 +349,6 @@ QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetBits(uint64_t& bitBuffer, uint32
 }
 
 QEL_CODER_INLINE void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high) {
-    ArithmeticCoderRecord& r = arithmeticCoder;
     // low <= high < 0x8000 always; low <= value <= high as well whenever the
     // symbol removed is the one GetCumFreq pointed into, which holds for any
     // input bits. value shares the leading bits of low and high then, so
@@ -366,15 +373,13 @@ QEL_CODER_INLINE void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high
     r.high = static_cast<uint16_t>(high);
 }
 
-QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) const {
     uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
     uint32_t offset = static_cast<uint16_t>(r.value - r.low + 1);
     return static_cast<uint16_t>((offset * total - 1) / range);
 }
 
 QEL_CODER_INLINE void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t range = r.high - low + 1;
     Renormalise(low + coderdetail::Divide(range * cumLow, total),
@@ -382,7 +387,6 @@ QEL_CODER_INLINE void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHig
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
     uint32_t range = high - low + 1;
@@ -398,7 +402,6 @@ QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t 
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {
-    const ArithmeticCoderRecord& r = arithmeticCoder;
     uint32_t low = r.low;
     uint32_t high = r.high;
     uint32_t range = high - low + 1;
@@ -417,7 +420,6 @@ QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeDirectBits(uint32_t numBits) 
     while (done < numBits) {
         uint32_t k = numBits - done < coderconst::DirectBitChunk ? numBits - done : coderconst::DirectBitChunk;
         uint32_t c = GetCumFreq(1u << k);
-        const ArithmeticCoderRecord& r = arithmeticCoder;
         uint32_t low = r.low;
         uint32_t range = r.high - low + 1;
         Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);

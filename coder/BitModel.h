@@ -1,5 +1,6 @@
 #pragma once
-// Adaptive binary models coded through the shared arithmetic coder.
+// Adaptive binary models; every coding call names the arithmetic coder it
+// codes through.
 //
 // BitModel keeps the probability of a 1 on a 13-bit scale (total 8192):
 // bit 0 owns [0, 8192 - prob), bit 1 owns [8192 - prob, 8192). Its update
@@ -16,13 +17,13 @@ public:
     static constexpr uint32_t kTotal = 1u << kTotalBits;
     static constexpr uint16_t kRateFloor = 170;
 
-    inline void EncodeSymbol(uint32_t bit) {
-        ArithmeticEncoder::EncodeBitShift(bit, kTotal - prob, kTotalBits);
+    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t bit) {
+        coder.EncodeBitShift(bit, kTotal - prob, kTotalBits);
         Update(bit);
     }
 
-    inline uint32_t DecodeSymbol() {
-        uint32_t bit = ArithmeticDecoder::DecodeBitShift(kTotal - prob, kTotalBits);
+    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder) {
+        uint32_t bit = coder.DecodeBitShift(kTotal - prob, kTotalBits);
         Update(bit);
         return bit;
     }
@@ -59,13 +60,13 @@ private:
 // model 2.
 class HistoryBitModel {
 public:
-    inline void EncodeSymbol(uint32_t bit) {
-        models[(recentBits + 1) >> 1].EncodeSymbol(bit);
+    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t bit) {
+        models[(recentBits + 1) >> 1].EncodeSymbol(coder, bit);
         recentBits = ((recentBits & 1) << 1) | bit;
     }
 
-    inline uint32_t DecodeSymbol() {
-        uint32_t bit = models[(recentBits + 1) >> 1].DecodeSymbol();
+    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder) {
+        uint32_t bit = models[(recentBits + 1) >> 1].DecodeSymbol(coder);
         recentBits = ((recentBits & 1) << 1) | bit;
         return bit;
     }

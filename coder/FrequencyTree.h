@@ -1,6 +1,6 @@
 #pragma once
-// Adaptive frequency models for small alphabets, coded through the shared
-// arithmetic coder.
+// Adaptive frequency models for small alphabets; every coding call names the
+// arithmetic coder it codes through.
 //
 // Counts live in an implicit binary tree (heap layout): counts[0] is always
 // 0, counts[1] is the total, inner node i (1 <= i < n) holds
@@ -24,8 +24,8 @@ public:
     FrequencyTree(const FrequencyTree&) = delete;
     FrequencyTree& operator=(const FrequencyTree&) = delete;
 
-    inline void EncodeSymbol(uint32_t s);
-    inline uint32_t DecodeSymbol();
+    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t s);
+    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder);
 
     // Recomputes inner nodes n-1 down to 1 from their children.
     void Rebuild();
@@ -39,8 +39,8 @@ public:
 
 protected:
     // Codes leaf s with the current counts, then adds 1 along its path.
-    inline void EncodeLeaf(uint32_t s);
-    inline uint32_t DecodeLeaf();
+    inline void EncodeLeaf(ArithmeticEncoder& coder, uint32_t s);
+    inline uint32_t DecodeLeaf(ArithmeticDecoder& coder);
 
     TTHeapBuffer storage;
     uint16_t* counts;
@@ -56,11 +56,11 @@ class GrowingFrequencyTree : public FrequencyTree {
 public:
     GrowingFrequencyTree(uint32_t n, uint32_t multiplier);
 
-    inline void EncodeSymbol(uint32_t s) { EncodeSymbol(s, n); }
-    inline uint32_t DecodeSymbol() { return DecodeSymbol(n); }
+    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t s) { EncodeSymbol(coder, s, n); }
+    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder) { return DecodeSymbol(coder, n); }
     // activeCount <= k <= n, s < k.
-    inline void EncodeSymbol(uint32_t s, uint32_t k);
-    inline uint32_t DecodeSymbol(uint32_t k);
+    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t s, uint32_t k);
+    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder, uint32_t k);
 
     void Rebuild();
     void Halve();
@@ -76,7 +76,7 @@ private:
     uint32_t activeCount = 0;
 };
 
-inline void FrequencyTree::EncodeLeaf(uint32_t s) {
+inline void FrequencyTree::EncodeLeaf(ArithmeticEncoder& coder, uint32_t s) {
     assert(s < n);
     uint32_t total = counts[1];
     uint32_t freq = counts[n + s];
@@ -86,12 +86,12 @@ inline void FrequencyTree::EncodeLeaf(uint32_t s) {
         if (i & 1) cumLow += counts[i - 1];
         ++counts[i];
     }
-    ArithmeticEncoder::Encode(cumLow, cumLow + freq, total);
+    coder.Encode(cumLow, cumLow + freq, total);
 }
 
-inline uint32_t FrequencyTree::DecodeLeaf() {
+inline uint32_t FrequencyTree::DecodeLeaf(ArithmeticDecoder& coder) {
     uint32_t total = counts[1]++;
-    uint32_t t = ArithmeticDecoder::GetCumFreq(total);
+    uint32_t t = coder.GetCumFreq(total);
     uint32_t remaining = t;
     uint32_t i = 1;
     // Go left only while the left count is greater than what remains, so a
@@ -108,32 +108,32 @@ inline uint32_t FrequencyTree::DecodeLeaf() {
         ++counts[i];
     }
     uint32_t cumLow = t - remaining;
-    ArithmeticDecoder::Decode(cumLow, cumLow + counts[i] - 1u, total);
+    coder.Decode(cumLow, cumLow + counts[i] - 1u, total);
     return i - n;
 }
 
-inline void FrequencyTree::EncodeSymbol(uint32_t s) {
-    EncodeLeaf(s);
+inline void FrequencyTree::EncodeSymbol(ArithmeticEncoder& coder, uint32_t s) {
+    EncodeLeaf(coder, s);
     if (counts[1] >= countLimit) Halve();
 }
 
-inline uint32_t FrequencyTree::DecodeSymbol() {
-    uint32_t s = DecodeLeaf();
+inline uint32_t FrequencyTree::DecodeSymbol(ArithmeticDecoder& coder) {
+    uint32_t s = DecodeLeaf(coder);
     if (counts[1] >= countLimit) Halve();
     return s;
 }
 
-inline void GrowingFrequencyTree::EncodeSymbol(uint32_t s, uint32_t k) {
+inline void GrowingFrequencyTree::EncodeSymbol(ArithmeticEncoder& coder, uint32_t s, uint32_t k) {
     assert(k <= n && s < k && activeCount <= k);
     Widen(k);
-    EncodeLeaf(s);
+    EncodeLeaf(coder, s);
     if (counts[1] >= countLimit) Halve();
 }
 
-inline uint32_t GrowingFrequencyTree::DecodeSymbol(uint32_t k) {
+inline uint32_t GrowingFrequencyTree::DecodeSymbol(ArithmeticDecoder& coder, uint32_t k) {
     assert(k <= n && activeCount <= k);
     Widen(k);
-    uint32_t s = DecodeLeaf();
+    uint32_t s = DecodeLeaf(coder);
     if (counts[1] >= countLimit) Halve();
     return s;
 }

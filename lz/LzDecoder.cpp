@@ -4,7 +4,8 @@
 #include "lz/LzCodingState.h"
 #include "lz/LzParameters.h"
 
-TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize) : coder(input, packedSize) {
+TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
+    : coder(input, packedSize, overrunLimit) {
     LzParameters::ComputeTables();
     window = std::make_unique<OutputWindow>(output, LzParameters::WindowSize(), LzParameters::MaxMatch);
     history = std::make_unique<SourceHistory>(LzParameters::sourceHistorySize);
@@ -29,9 +30,9 @@ void TTLZDecoder::Code() {
         const uint32_t state = LzCodingState::state;
         const uint32_t flagIndex = 2 * state + (LzCodingState::prevMatch ? 0 : 1);
 
-        if (m.matchFlag[flagIndex].DecodeSymbol() == 0) {
+        if (m.matchFlag[flagIndex].DecodeSymbol(coder) == 0) {
             LzCodingState::state = LzParameters::AfterLiteral[state];
-            const uint8_t c = m.literal[LzCodingState::literalContext].Decode();
+            const uint8_t c = m.literal[LzCodingState::literalContext].Decode(coder);
             LzCodingState::prevMatch = false;
             out.Put(c);
             LzCodingState::literalContext = c >> 5;
@@ -43,15 +44,15 @@ void TTLZDecoder::Code() {
 
         uint32_t len;
         uint32_t dist;
-        if (m.repeatFlag[flagIndex].DecodeSymbol() == 0) {
+        if (m.repeatFlag[flagIndex].DecodeSymbol(coder) == 0) {
             uint32_t g;
             if (LzCodingState::prevMatch)
-                g = m.repeatAfterMatch.DecodeSymbol() + 1;
-            else if (m.repeatZero[state].DecodeSymbol() == 0)
+                g = m.repeatAfterMatch.DecodeSymbol(coder) + 1;
+            else if (m.repeatZero[state].DecodeSymbol(coder) == 0)
                 g = 0;
             else
-                g = m.repeatAfterLiteral.DecodeSymbol() + 1;
-            len = m.length[0].Decode(LzParameters::RepeatMinLength, state);
+                g = m.repeatAfterLiteral.DecodeSymbol(coder) + 1;
+            len = m.length[0].Decode(coder, LzParameters::RepeatMinLength, state);
             LzCodingState::state = LzParameters::AfterRepeat[state];
             const uint32_t ri = LzCodingState::ri;
             const uint32_t i = (g + ri - 1) & 3;
@@ -81,8 +82,8 @@ void TTLZDecoder::Code() {
 uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& len) {
     LzModelSet& m = *models;
     const uint32_t state = LzCodingState::state;
-    const uint32_t j = m.classTree.DecodeSymbol(LzParameters::ActiveClasses(pos));
-    len = m.length[1 + j].Decode(LzParameters::minLength[j], state);
+    const uint32_t j = m.classTree.DecodeSymbol(coder, LzParameters::ActiveClasses(pos));
+    len = m.length[1 + j].Decode(coder, LzParameters::minLength[j], state);
     LzCodingState::state = LzParameters::AfterMatch[state];
 
     const uint32_t base = LzParameters::classBase[j];
@@ -90,16 +91,16 @@ uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& len) {
     const uint32_t part1 = LzParameters::part1Slots[j];
     const uint32_t part2Base = LzParameters::part2Base[j];
     uint32_t slot;
-    if (pos > part2Base && m.partFlag[j].DecodeSymbol() == 1) {
+    if (pos > part2Base && m.partFlag[j].DecodeSymbol(coder) == 1) {
         const uint32_t active =
             pos > LzParameters::lastSlotBase[j] ? LzParameters::part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
-        slot = part1 + m.part2Tree[j].DecodeSymbol(active);
+        slot = part1 + m.part2Tree[j].DecodeSymbol(coder, active);
     } else {
         // A well-formed stream has no match at position 0; a damaged one
         // still gets one slot to decode (distance 0 of class 0).
         uint32_t active = pos > LzParameters::lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
         if (pos <= base) active = 1;
-        slot = m.part1Tree[j].DecodeSymbol(active);
+        slot = m.part1Tree[j].DecodeSymbol(coder, active);
     }
     const uint32_t slotBase = base + (slot << bits);
     if (bits == 0) return slotBase;
@@ -111,7 +112,7 @@ uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, ui
     uint32_t e = slotBase;
     uint32_t g = bits;
     if (bits > 8) {
-        hi = ArithmeticDecoder::DecodeDirectBits(bits - 8);
+        hi = coder.DecodeDirectBits(bits - 8);
         e = slotBase + (hi << 8);
         g = 8;
     }
@@ -121,9 +122,9 @@ uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, ui
     const uint32_t first = history->Behind(historyIndex, e + 1);
     const uint32_t total = history->Total(first, n, len);
     if (total == 0) return hi << 8;
-    const uint32_t t = ArithmeticDecoder::GetCumFreq(total);
+    const uint32_t t = coder.GetCumFreq(total);
     uint32_t cumHigh;
     const uint32_t k = history->Find(first, n, len, t, cumHigh);
-    ArithmeticDecoder::Decode(cumHigh - history->WeightAt(first, k, len), cumHigh, total);
+    coder.Decode(cumHigh - history->WeightAt(first, k, len), cumHigh, total);
     return (hi << 8) + k;
 }

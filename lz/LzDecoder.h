@@ -22,8 +22,8 @@
 class TTLZDecoder : public TTDecoder {
 public:
     // LzParameters must be set to the item's dictionary size. Reads the first
-    // block of coded data.
-    TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
+    // block of coded data; overrunLimit: see ArithmeticDecoder.
+    TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit = 0);
     // Writes the output still held unless Finish ran; output is complete
     // only afterwards.
     ~TTLZDecoder() noexcept(false) override;

@@ -54,12 +54,12 @@ void TTLZEncoder::CodeWith(Parser& parser) {
         }
 
         if (len >= 2) {
-            m.matchFlag[flagIndex].EncodeSymbol(1);
+            m.matchFlag[flagIndex].EncodeSymbol(coder, 1);
             if (repeat >= 0) {
-                m.repeatFlag[flagIndex].EncodeSymbol(0);
+                m.repeatFlag[flagIndex].EncodeSymbol(coder, 0);
                 CodeRepeat(static_cast<uint32_t>(repeat), len);
             } else {
-                m.repeatFlag[flagIndex].EncodeSymbol(1);
+                m.repeatFlag[flagIndex].EncodeSymbol(coder, 1);
                 CodeNewDistance(c.distance, len, pos);
             }
             const uint32_t b = parser.CodingByte(static_cast<int32_t>(len) - static_cast<int32_t>(c.distance) - 1);
@@ -68,10 +68,10 @@ void TTLZEncoder::CodeWith(Parser& parser) {
             LzCodingState::prevMatch = len != LzParameters::MaxMatch;
         } else {
             len = 1;
-            m.matchFlag[flagIndex].EncodeSymbol(0);
+            m.matchFlag[flagIndex].EncodeSymbol(coder, 0);
             LzCodingState::state = LzParameters::AfterLiteral[LzCodingState::state];
             const uint32_t byte = parser.CodingByte(0);
-            m.literal[LzCodingState::literalContext].Encode(byte);
+            m.literal[LzCodingState::literalContext].Encode(coder, byte);
             LzCodingState::prevMatch = false;
             LzCodingState::literalContext = byte >> 5;
         }
@@ -109,12 +109,12 @@ void TTLZEncoder::CodeRepeat(uint32_t i, uint32_t len) {
     const uint32_t state = LzCodingState::state;
     const uint32_t g = (i - ri + 1) & 3;
     if (LzCodingState::prevMatch) {
-        m.repeatAfterMatch.EncodeSymbol(g - 1);
+        m.repeatAfterMatch.EncodeSymbol(coder, g - 1);
     } else {
-        m.repeatZero[state].EncodeSymbol(g != 0 ? 1 : 0);
-        if (g != 0) m.repeatAfterLiteral.EncodeSymbol(g - 1);
+        m.repeatZero[state].EncodeSymbol(coder, g != 0 ? 1 : 0);
+        if (g != 0) m.repeatAfterLiteral.EncodeSymbol(coder, g - 1);
     }
-    m.length[0].Encode(len, LzParameters::RepeatMinLength, state);
+    m.length[0].Encode(coder, len, LzParameters::RepeatMinLength, state);
     LzCodingState::state = LzParameters::AfterRepeat[state];
     // Move R[i] to the most recent place, shifting the ones in between.
     const uint32_t head = (ri - 1) & 3;
@@ -130,8 +130,8 @@ void TTLZEncoder::CodeNewDistance(uint32_t dist, uint32_t len, uint32_t pos) {
     LzCodingState::ri = (LzCodingState::ri + 1) & 3;
 
     const uint32_t j = LzParameters::ClassOf(dist);
-    m.classTree.EncodeSymbol(j, LzParameters::ActiveClasses(pos));
-    m.length[1 + j].Encode(len, LzParameters::minLength[j], state);
+    m.classTree.EncodeSymbol(coder, j, LzParameters::ActiveClasses(pos));
+    m.length[1 + j].Encode(coder, len, LzParameters::minLength[j], state);
     LzCodingState::state = LzParameters::AfterMatch[state];
 
     const uint32_t base = LzParameters::classBase[j];
@@ -140,15 +140,15 @@ void TTLZEncoder::CodeNewDistance(uint32_t dist, uint32_t len, uint32_t pos) {
     const uint32_t slotBase = base + (slot << bits);
     const uint32_t part1 = LzParameters::part1Slots[j];
     if (slot < part1) {
-        if (pos > LzParameters::part2Base[j]) m.partFlag[j].EncodeSymbol(0);
+        if (pos > LzParameters::part2Base[j]) m.partFlag[j].EncodeSymbol(coder, 0);
         const uint32_t active = pos > LzParameters::lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
-        m.part1Tree[j].EncodeSymbol(slot, active);
+        m.part1Tree[j].EncodeSymbol(coder, slot, active);
     } else {
-        m.partFlag[j].EncodeSymbol(1);
+        m.partFlag[j].EncodeSymbol(coder, 1);
         const uint32_t part2Base = LzParameters::part2Base[j];
         const uint32_t active =
             pos > LzParameters::lastSlotBase[j] ? LzParameters::part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
-        m.part2Tree[j].EncodeSymbol(slot - part1, active);
+        m.part2Tree[j].EncodeSymbol(coder, slot - part1, active);
     }
     CodeOffset(dist - slotBase, bits, len, pos, slotBase);
 }
@@ -158,7 +158,7 @@ void TTLZEncoder::CodeOffset(uint32_t f, uint32_t bits, uint32_t len, uint32_t p
     uint32_t e = slotBase;
     uint32_t g = bits;
     if (bits > 8) {
-        ArithmeticEncoder::EncodeDirectBits(f >> 8, bits - 8);
+        coder.EncodeDirectBits(f >> 8, bits - 8);
         e = slotBase + ((f >> 8) << 8);
         g = 8;
     }
@@ -171,5 +171,5 @@ void TTLZEncoder::CodeOffset(uint32_t f, uint32_t bits, uint32_t len, uint32_t p
     if (total == 0) return;
     const uint32_t c = f & ((1u << g) - 1);
     const uint32_t cumHigh = history->Total(first, c + 1, len);
-    ArithmeticEncoder::Encode(cumHigh - history->WeightAt(first, c, len), cumHigh, total);
+    coder.Encode(cumHigh - history->WeightAt(first, c, len), cumHigh, total);
 }

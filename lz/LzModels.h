@@ -21,26 +21,26 @@ class LiteralModel {
 public:
     LiteralModel();
 
-    void Encode(uint32_t c) {
+    void Encode(ArithmeticEncoder& coder, uint32_t c) {
         uint32_t node = 1;
         for (int shift = 7; node < 16; --shift) {
             const uint32_t bit = (c >> shift) & 1;
-            high[node - 1].EncodeSymbol(bit);
+            high[node - 1].EncodeSymbol(coder, bit);
             node = 2 * node + bit;
         }
         for (int shift = 3; node < 64; --shift) {
             const uint32_t bit = (c >> shift) & 1;
-            mid[node - 16].EncodeSymbol(bit);
+            mid[node - 16].EncodeSymbol(coder, bit);
             node = 2 * node + bit;
         }
-        low[node - 64].EncodeSymbol(c & 3);
+        low[node - 64].EncodeSymbol(coder, c & 3);
     }
 
-    uint8_t Decode() {
+    uint8_t Decode(ArithmeticDecoder& coder) {
         uint32_t node = 1;
-        while (node < 16) node = 2 * node + high[node - 1].DecodeSymbol();
-        while (node < 64) node = 2 * node + mid[node - 16].DecodeSymbol();
-        const uint32_t lowBits = low[node - 64].DecodeSymbol();
+        while (node < 16) node = 2 * node + high[node - 1].DecodeSymbol(coder);
+        while (node < 64) node = 2 * node + mid[node - 16].DecodeSymbol(coder);
+        const uint32_t lowBits = low[node - 64].DecodeSymbol(coder);
         return static_cast<uint8_t>(((node - 64) << 2) | lowBits);
     }
 
@@ -61,57 +61,57 @@ class LengthModel {
 public:
     LengthModel();
 
-    void Encode(uint32_t len, uint32_t m, uint32_t state) {
+    void Encode(ArithmeticEncoder& coder, uint32_t len, uint32_t m, uint32_t state) {
         const uint32_t n = len - m;
         if (n < 7) {
-            over6.EncodeSymbol(0);
+            over6.EncodeSymbol(coder, 0);
             if (n < 2) {
-                over1.EncodeSymbol(0);
-                lowBit[state].EncodeSymbol(n);
+                over1.EncodeSymbol(coder, 0);
+                lowBit[state].EncodeSymbol(coder, n);
             } else {
-                over1.EncodeSymbol(1);
-                mid5.EncodeSymbol(n - 2);
+                over1.EncodeSymbol(coder, 1);
+                mid5.EncodeSymbol(coder, n - 2);
             }
             return;
         }
-        over6.EncodeSymbol(1);
+        over6.EncodeSymbol(coder, 1);
         if (n < 15) {
-            over14.EncodeSymbol(0);
-            mid8.EncodeSymbol(n - 7);
+            over14.EncodeSymbol(coder, 0);
+            mid8.EncodeSymbol(coder, n - 7);
             return;
         }
-        over14.EncodeSymbol(1);
+        over14.EncodeSymbol(coder, 1);
         if (len == LzParameters::MaxMatch || n < 22) {
-            over21.EncodeSymbol(0);
-            high8.EncodeSymbol(len == LzParameters::MaxMatch ? 0 : n - 14);
+            over21.EncodeSymbol(coder, 0);
+            high8.EncodeSymbol(coder, len == LzParameters::MaxMatch ? 0 : n - 14);
             return;
         }
-        over21.EncodeSymbol(1);
+        over21.EncodeSymbol(coder, 1);
         uint32_t rest = n - 22;
         uint32_t group = 0;
         while (rest >= (1u << LzParameters::lengthGroupBits[group])) {
             rest -= 1u << LzParameters::lengthGroupBits[group];
             ++group;
         }
-        group10.EncodeSymbol(group);
-        ArithmeticEncoder::EncodeDirectBits(rest, LzParameters::lengthGroupBits[group]);
+        group10.EncodeSymbol(coder, group);
+        coder.EncodeDirectBits(rest, LzParameters::lengthGroupBits[group]);
     }
 
     // Never above MaxMatch: a damaged stream can name up to m + 249 in the
     // last group, which is cut to 252 so that no copy can outrun the flush
     // margin of the output window.
-    uint32_t Decode(uint32_t m, uint32_t state) {
-        if (over6.DecodeSymbol() == 0) {
-            if (over1.DecodeSymbol() == 0) return m + lowBit[state].DecodeSymbol();
-            return m + 2 + mid5.DecodeSymbol();
+    uint32_t Decode(ArithmeticDecoder& coder, uint32_t m, uint32_t state) {
+        if (over6.DecodeSymbol(coder) == 0) {
+            if (over1.DecodeSymbol(coder) == 0) return m + lowBit[state].DecodeSymbol(coder);
+            return m + 2 + mid5.DecodeSymbol(coder);
         }
-        if (over14.DecodeSymbol() == 0) return m + 7 + mid8.DecodeSymbol();
-        if (over21.DecodeSymbol() == 0) {
-            const uint32_t s = high8.DecodeSymbol();
+        if (over14.DecodeSymbol(coder) == 0) return m + 7 + mid8.DecodeSymbol(coder);
+        if (over21.DecodeSymbol(coder) == 0) {
+            const uint32_t s = high8.DecodeSymbol(coder);
             return s == 0 ? LzParameters::MaxMatch : m + 14 + s;
         }
-        const uint32_t group = group10.DecodeSymbol();
-        uint32_t len = m + 22 + kGroupStart[group] + ArithmeticDecoder::DecodeDirectBits(LzParameters::lengthGroupBits[group]);
+        const uint32_t group = group10.DecodeSymbol(coder);
+        uint32_t len = m + 22 + kGroupStart[group] + coder.DecodeDirectBits(LzParameters::lengthGroupBits[group]);
         return len > LzParameters::MaxMatch ? LzParameters::MaxMatch : len;
     }
 

@@ -20,13 +20,13 @@ void TTMethod1Encoder::Code() {
     const uint8_t* data = block.Get();
     while (processed < end) {
         if (blockPos == kBlockSize) Fill();
-        counts.EncodeByte(data[blockPos++]);
+        counts.EncodeByte(coder, data[blockPos++]);
         ++processed;
     }
 }
 
-TTMethod1Decoder::TTMethod1Decoder(TTOutStream* out, TTInStream* input, uint32_t packedSize)
-    : block(kBlockSize), coder(input, packedSize), output(out) {}
+TTMethod1Decoder::TTMethod1Decoder(TTOutStream* out, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
+    : block(kBlockSize), coder(input, packedSize, overrunLimit), output(out) {}
 
 TTMethod1Decoder::~TTMethod1Decoder() noexcept(false) {
     if (blockPos == 0) return;
@@ -42,7 +42,7 @@ void TTMethod1Decoder::Finish() {
 void TTMethod1Decoder::Code() {
     uint8_t* data = block.Get();
     while (processed < target) {
-        data[blockPos++] = counts.DecodeByte();
+        data[blockPos++] = counts.DecodeByte(coder);
         if (blockPos == kBlockSize) {
             output->Write(data, kBlockSize);
             blockPos = 0;

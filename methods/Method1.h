@@ -16,21 +16,21 @@
 struct BitCounts {
     explicit BitCounts(uint16_t halfLimit = 1000) : limit(static_cast<uint16_t>(2 * halfLimit)) {}
 
-    inline void EncodeByte(uint32_t x) {
+    inline void EncodeByte(ArithmeticEncoder& coder, uint32_t x) {
         for (int k = 0; k < 8; ++k, x >>= 1) {
             uint32_t bit = x & 1u;
             uint32_t split = zeros;
             uint32_t total = Adapt(bit);
-            ArithmeticEncoder::EncodeBit(bit, split, total);
+            coder.EncodeBit(bit, split, total);
         }
     }
 
-    inline uint8_t DecodeByte() {
+    inline uint8_t DecodeByte(ArithmeticDecoder& coder) {
         uint32_t result = 0;
         for (int k = 0; k < 8; ++k) {
             uint32_t split = zeros;
             uint32_t total = static_cast<uint32_t>(zeros) + ones;
-            uint32_t bit = ArithmeticDecoder::DecodeBit(split, total);
+            uint32_t bit = coder.DecodeBit(split, total);
             Adapt(bit);
             result = (result >> 1) | (bit << 7);
         }
@@ -77,7 +77,8 @@ private:
 
 class TTMethod1Decoder : public TTDecoder {
 public:
-    TTMethod1Decoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
+    // overrunLimit: see ArithmeticDecoder.
+    TTMethod1Decoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit = 0);
     // Writes the bytes still held in the block unless Finish ran.
     ~TTMethod1Decoder() noexcept(false) override;
     void Code() override;

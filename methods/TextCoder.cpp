@@ -7,18 +7,18 @@ void TTTextEncoder::Code() {
     // Never past the end of the input, even if asked to.
     const uint32_t end = target < size ? target : size;
     while (processed < end) {
-        model.EncodeByte(reader.ReadByte());
+        model.EncodeByte(coder, reader.ReadByte());
         ++processed;
         model.Age();
     }
 }
 
-TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize)
-    : coder(input, packedSize), writer(output) {}
+TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
+    : coder(input, packedSize, overrunLimit), writer(output) {}
 
 void TTTextDecoder::Code() {
     while (processed < target) {
-        writer.WriteByte(model.DecodeByte());
+        writer.WriteByte(model.DecodeByte(coder));
         ++processed;
         model.Age();
     }

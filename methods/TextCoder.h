@@ -27,8 +27,9 @@ private:
 
 class TTTextDecoder : public TTDecoder {
 public:
-    // Fetches at most packedSize bytes from input.
-    TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize);
+    // Fetches at most packedSize bytes from input; overrunLimit: see
+    // ArithmeticDecoder.
+    TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit = 0);
     void Code() override;
     void Finish() override { writer.Flush(writer.GetCount()); }
 

@@ -182,13 +182,13 @@ inline void TTTextModel::EndByte(uint8_t x) {
     if (writePos == tailPos) DropOldest(historySize);
 }
 
-void TTTextModel::EncodeByte(uint8_t x) {
+void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x) {
     uint32_t partial = 0x80;
     history[writePos] = 0x80;
     for (uint32_t bitIndex = 0, mask = 0x80; bitIndex < 8; ++bitIndex, mask >>= 1) {
         const TextState& st = Lookup(bitIndex);
         const uint32_t bit = (x & mask) ? 1u : 0u;
-        ArithmeticEncoder::EncodeBit(bit, st.zeroCount, st.total);
+        coder.EncodeBit(bit, st.zeroCount, st.total);
         Update(bit);
         SubtractFromHashes(partial, partial);
         partial = (x & partial) | (mask >> 1);
@@ -197,12 +197,12 @@ void TTTextModel::EncodeByte(uint8_t x) {
     EndByte(x);
 }
 
-uint8_t TTTextModel::DecodeByte() {
+uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
     uint32_t partial = 0x80;
     history[writePos] = 0x80;
     for (uint32_t bitIndex = 0, mask = 0x80; bitIndex < 8; ++bitIndex, mask >>= 1) {
         const TextState& st = Lookup(bitIndex);
-        const uint32_t bit = ArithmeticDecoder::DecodeBit(st.zeroCount, st.total);
+        const uint32_t bit = coder.DecodeBit(st.zeroCount, st.total);
         Update(bit);
         SubtractFromHashes(partial, partial);
         partial = (bit ? partial : partial & ~mask) | (mask >> 1);

@@ -24,6 +24,7 @@
 //   - indexHash < M and every path entry < M.
 #include <cstdint>
 
+#include "coder/ArithmeticCoder.h"
 #include "core/HeapBuffer.h"
 
 // One context of the hash table.
@@ -83,9 +84,9 @@ public:
     TTTextModel(const TTTextModel&) = delete;
     TTTextModel& operator=(const TTTextModel&) = delete;
 
-    // Code one byte through the live ArithmeticEncoder / ArithmeticDecoder.
-    void EncodeByte(uint8_t x);
-    uint8_t DecodeByte();
+    // Code one byte through coder.
+    void EncodeByte(ArithmeticEncoder& coder, uint8_t x);
+    uint8_t DecodeByte(ArithmeticDecoder& coder);
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.
     void Age();

@@ -38,21 +38,22 @@ std::vector<Symbol> RandomSymbols(size_t count, uint32_t seed) {
 }
 
 std::vector<uint8_t> Encode(const std::vector<Symbol>& symbols) {
-    return EncodedBytes([&] {
-        for (const Symbol& s : symbols) ArithmeticEncoder::Encode(s.cumLow, s.cumHigh, s.total);
+    return EncodedBytes([&](ArithmeticEncoder& encoder) {
+        for (const Symbol& s : symbols) encoder.Encode(s.cumLow, s.cumHigh, s.total);
     });
 }
 
 // Decodes symbols from data, checking that every target falls inside the
 // interval the encoder used.
-void ExpectDecodes(const std::vector<uint8_t>& data, uint32_t packedSize, const std::vector<Symbol>& symbols) {
+void ExpectDecodes(const std::vector<uint8_t>& data, uint32_t packedSize, const std::vector<Symbol>& symbols,
+                   uint32_t overrunLimit = 0) {
     MemoryInStream in(data);
-    ArithmeticDecoder decoder(&in, packedSize);
+    ArithmeticDecoder decoder(&in, packedSize, overrunLimit);
     for (size_t i = 0; i < symbols.size(); ++i) {
         const Symbol& s = symbols[i];
-        uint32_t t = ArithmeticDecoder::GetCumFreq(s.total);
+        uint32_t t = decoder.GetCumFreq(s.total);
         ASSERT_TRUE(t >= s.cumLow && t < s.cumHigh) << "symbol " << i;
-        ArithmeticDecoder::Decode(s.cumLow, s.cumHigh, s.total);
+        decoder.Decode(s.cumLow, s.cumHigh, s.total);
     }
 }
 
@@ -91,17 +92,17 @@ TEST(ArithmeticCoder, MatchesReferenceEncoder) {
 // registers fresh again; so direct bits give exact expected streams.
 TEST(ArithmeticCoder, CodedBitsEndingOnAByteBoundaryGetNoPadding) {
     // 6 bits of 0b110100 and the closing 0, 1: exactly one byte.
-    std::vector<uint8_t> one = EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0x34, 6); });
+    std::vector<uint8_t> one = EncodedBytes([](ArithmeticEncoder& encoder) { encoder.EncodeDirectBits(0x34, 6); });
     // Stream bits 1,1,0,1,0,0,0,1 packed least significant first.
     EXPECT_EQ(one, std::vector<uint8_t>{0x8B});
     // 14 bits + 2 closing bits: exactly two bytes.
-    std::vector<uint8_t> two = EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0x3FFF, 14); });
+    std::vector<uint8_t> two = EncodedBytes([](ArithmeticEncoder& encoder) { encoder.EncodeDirectBits(0x3FFF, 14); });
     EXPECT_EQ(two, (std::vector<uint8_t>{0xFF, 0xBF}));
     // One bit more needs a third byte, padded with seven zero bits: 15 ones,
     // then the closing 0 and 1.
-    std::vector<uint8_t> three = EncodedBytes([] {
-        ArithmeticEncoder::EncodeDirectBits(0x3FFF, 14);
-        ArithmeticEncoder::EncodeDirectBits(1, 1);
+    std::vector<uint8_t> three = EncodedBytes([](ArithmeticEncoder& encoder) {
+        encoder.EncodeDirectBits(0x3FFF, 14);
+        encoder.EncodeDirectBits(1, 1);
     });
     EXPECT_EQ(three, (std::vector<uint8_t>{0xFF, 0x7F, 0x01}));
 }
@@ -109,35 +110,37 @@ TEST(ArithmeticCoder, CodedBitsEndingOnAByteBoundaryGetNoPadding) {
 TEST(ArithmeticCoder, DirectBitsGoInTenThenSixBitSteps) {
     const uint32_t values[] = {0, 1, 0x3FF, 0x400, 0xABCD, 0xFFFF};
     for (uint32_t v : values) {
-        std::vector<uint8_t> direct = EncodedBytes([&] {
-            ArithmeticEncoder::Encode(1, 2, 3);  // leave the fresh state first
-            ArithmeticEncoder::EncodeDirectBits(v, 16);
+        std::vector<uint8_t> direct = EncodedBytes([&](ArithmeticEncoder& encoder) {
+            encoder.Encode(1, 2, 3);  // leave the fresh state first
+            encoder.EncodeDirectBits(v, 16);
         });
-        std::vector<uint8_t> stepped = EncodedBytes([&] {
-            ArithmeticEncoder::Encode(1, 2, 3);
-            ArithmeticEncoder::Encode(v & 0x3FF, (v & 0x3FF) + 1, 1024);
-            ArithmeticEncoder::Encode(v >> 10, (v >> 10) + 1, 64);
+        std::vector<uint8_t> stepped = EncodedBytes([&](ArithmeticEncoder& encoder) {
+            encoder.Encode(1, 2, 3);
+            encoder.Encode(v & 0x3FF, (v & 0x3FF) + 1, 1024);
+            encoder.Encode(v >> 10, (v >> 10) + 1, 64);
         });
         EXPECT_EQ(direct, stepped) << v;
         MemoryInStream in(direct);
         ArithmeticDecoder decoder(&in, static_cast<uint32_t>(direct.size()));
-        ASSERT_EQ(ArithmeticDecoder::GetCumFreq(3), 1u);
-        ArithmeticDecoder::Decode(1, 2, 3);
-        EXPECT_EQ(ArithmeticDecoder::DecodeDirectBits(16), v);
+        ASSERT_EQ(decoder.GetCumFreq(3), 1u);
+        decoder.Decode(1, 2, 3);
+        EXPECT_EQ(decoder.DecodeDirectBits(16), v);
     }
 }
 
 TEST(ArithmeticCoder, ZeroDirectBitsCodeNothing) {
-    EXPECT_EQ(EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0xFFFF, 0); }), std::vector<uint8_t>{0x02});
-    std::vector<uint8_t> data = EncodedBytes([] { ArithmeticEncoder::EncodeDirectBits(0x2A, 7); });
+    EXPECT_EQ(EncodedBytes([](ArithmeticEncoder& encoder) { encoder.EncodeDirectBits(0xFFFF, 0); }), std::vector<uint8_t>{0x02});
+    std::vector<uint8_t> data = EncodedBytes([](ArithmeticEncoder& encoder) { encoder.EncodeDirectBits(0x2A, 7); });
     MemoryInStream in(data);
     ArithmeticDecoder decoder(&in, static_cast<uint32_t>(data.size()));
-    ArithmeticCoderRecord before = arithmeticCoder;
-    EXPECT_EQ(ArithmeticDecoder::DecodeDirectBits(0), 0u);
-    EXPECT_EQ(arithmeticCoder.pos, before.pos);
-    EXPECT_EQ(arithmeticCoder.value, before.value);
-    EXPECT_EQ(arithmeticCoder.bitBuffer, before.bitBuffer);
-    EXPECT_EQ(ArithmeticDecoder::DecodeDirectBits(7), 0x2Au);
+    const uint32_t pos = decoder.BlockPosition();
+    const uint16_t value = decoder.Value();
+    const uint64_t bits = decoder.HeldBits();
+    EXPECT_EQ(decoder.DecodeDirectBits(0), 0u);
+    EXPECT_EQ(decoder.BlockPosition(), pos);
+    EXPECT_EQ(decoder.Value(), value);
+    EXPECT_EQ(decoder.HeldBits(), bits);
+    EXPECT_EQ(decoder.DecodeDirectBits(7), 0x2Au);
 }
 
 // Direct bytes of 8 bits each come out as bit-reversed copies, which makes
@@ -153,7 +156,7 @@ TEST(ArithmeticCoder, LongStreamsGoInFullBlocksAndOneShorter) {
         MemoryOutStream out;
         {
             ArithmeticEncoder encoder(&out);
-            for (uint8_t b : input) ArithmeticEncoder::EncodeDirectBits(b, 8);
+            for (uint8_t b : input) encoder.EncodeDirectBits(b, 8);
         }
         EXPECT_EQ(out.writes, c.writes);
         ASSERT_EQ(out.data.size(), c.bytes + 1);
@@ -165,7 +168,7 @@ TEST(ArithmeticCoder, LongStreamsGoInFullBlocksAndOneShorter) {
         }
         MemoryInStream in(out.data);
         ArithmeticDecoder decoder(&in, static_cast<uint32_t>(out.data.size()));
-        for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(ArithmeticDecoder::DecodeDirectBits(8), input[i]) << i;
+        for (size_t i = 0; i < input.size(); ++i) ASSERT_EQ(decoder.DecodeDirectBits(8), input[i]) << i;
         EXPECT_EQ(in.reads, c.writes);
     }
 }
@@ -175,7 +178,7 @@ TEST(ArithmeticCoder, ExactBlockEndFinishesWithAnEmptyWrite) {
     MemoryOutStream out;
     {
         ArithmeticEncoder encoder(&out);
-        for (int i = 0; i < 61440 * 8 - 2; ++i) ArithmeticEncoder::EncodeDirectBits(i & 1, 1);
+        for (int i = 0; i < 61440 * 8 - 2; ++i) encoder.EncodeDirectBits(i & 1, 1);
     }
     EXPECT_EQ(out.writes, (std::vector<uint32_t>{61440, 0}));
 }
@@ -186,7 +189,7 @@ TEST(ArithmeticCoder, DecoderFetchesNoMoreThanPackedSize) {
     MemoryInStream in(data);
     {
         ArithmeticDecoder decoder(&in, 61440 + 100);
-        for (int i = 0; i < 125000; ++i) ArithmeticDecoder::DecodeDirectBits(8);
+        for (int i = 0; i < 125000; ++i) decoder.DecodeDirectBits(8);
     }
     EXPECT_EQ(in.reads, (std::vector<uint32_t>{61440, 100, 0}));
     EXPECT_EQ(in.pos, 61540u);
@@ -228,9 +231,9 @@ TEST(ArithmeticCoder, TruncatedStreamReadsZerosPastItsEnd) {
             std::vector<uint32_t> out;
             for (int i = 0; i < 70000; ++i) {
                 uint32_t total = 1 + (i * 37) % 8192;
-                uint32_t t = ArithmeticDecoder::GetCumFreq(total);
+                uint32_t t = decoder.GetCumFreq(total);
                 EXPECT_LT(t, total);
-                ArithmeticDecoder::Decode(t, t + 1, total);
+                decoder.Decode(t, t + 1, total);
                 out.push_back(t);
             }
             return out;
@@ -259,25 +262,21 @@ TEST(ArithmeticCoder, ReciprocalDivisionIsExact) {
 // asked for far more symbols than its data holds stops soon after the end
 // with "CRC error" instead of decoding zero padding indefinitely.
 TEST(ArithmeticCoder, OverrunLimitStopsOnlyDecodersRunningPastTheirData) {
-    struct LimitReset {
-        ~LimitReset() { ArithmeticDecoder::SetOverrunLimit(0); }
-    } reset;
-    ArithmeticDecoder::SetOverrunLimit(16);
     for (size_t count : {0u, 1u, 7u, 500u, 200000u}) {
         std::vector<Symbol> symbols = RandomSymbols(count, static_cast<uint32_t>(count) + 3);
         std::vector<uint8_t> data = Encode(symbols);
-        ExpectDecodes(data, static_cast<uint32_t>(data.size()), symbols);
+        ExpectDecodes(data, static_cast<uint32_t>(data.size()), symbols, 16);
     }
     for (uint32_t packed : {0u, 5u, 61440u, 61450u}) {
         std::vector<uint8_t> data = RandomBytes(packed, 11);
         MemoryInStream in(data);
-        ArithmeticDecoder decoder(&in, packed);
+        ArithmeticDecoder decoder(&in, packed, 16);
         uint64_t decoded = 0;
         try {
             // Symbols of count one take 13 bits each: the data runs out fast.
             for (; decoded < 1000000; ++decoded) {
-                uint32_t t = ArithmeticDecoder::GetCumFreq(8192);
-                ArithmeticDecoder::Decode(t, t + 1, 8192);
+                uint32_t t = decoder.GetCumFreq(8192);
+                decoder.Decode(t, t + 1, 8192);
             }
             ADD_FAILURE() << "no error for packed size " << packed;
         } catch (const TTExceptionCodeMessage& e) {

@@ -9,12 +9,12 @@
 
 namespace qeltest {
 
-// Runs body with a live encoder and returns every byte it wrote.
-inline std::vector<uint8_t> EncodedBytes(const std::function<void()>& body) {
+// Runs body with a fresh encoder and returns every byte it wrote.
+inline std::vector<uint8_t> EncodedBytes(const std::function<void(ArithmeticEncoder&)>& body) {
     MemoryOutStream out;
     {
         ArithmeticEncoder encoder(&out);
-        body();
+        body(encoder);
     }
     return out.data;
 }

@@ -122,15 +122,15 @@ TEST(Method1, RoundTrips) {
 
 TEST(Method1, FirstBitsOfAByte) {
     // 0x01 codes 1, 0, 0, 0, 0, 0, 0, 0; the first bit with weights (1, 1).
-    Bytes viaModel = EncodedBytes([] {
+    Bytes viaModel = EncodedBytes([](ArithmeticEncoder& encoder) {
         BitCounts counts;
-        counts.EncodeByte(0x01);
+        counts.EncodeByte(encoder, 0x01);
         EXPECT_EQ(counts.zeros, 8);
         EXPECT_EQ(counts.ones, 2);
     });
-    Bytes viaTriples = EncodedBytes([] {
-        ArithmeticEncoder::Encode(1, 2, 2);
-        for (uint32_t z = 1; z <= 7; ++z) ArithmeticEncoder::Encode(0, z, z + 2);
+    Bytes viaTriples = EncodedBytes([](ArithmeticEncoder& encoder) {
+        encoder.Encode(1, 2, 2);
+        for (uint32_t z = 1; z <= 7; ++z) encoder.Encode(0, z, z + 2);
     });
     EXPECT_EQ(viaModel, viaTriples);
     BitCounts fresh;

@@ -13,7 +13,7 @@ using namespace qeltest;
 namespace {
 
 std::vector<uint8_t> Triple(uint32_t lo, uint32_t hi, uint32_t total) {
-    return EncodedBytes([&] { ArithmeticEncoder::Encode(lo, hi, total); });
+    return EncodedBytes([&](ArithmeticEncoder& encoder) { encoder.Encode(lo, hi, total); });
 }
 
 std::vector<uint16_t> Counts(const FrequencyTree& t) {
@@ -26,21 +26,21 @@ std::vector<uint16_t> Counts(const FrequencyTree& t) {
 // Encode / GetCumFreq / Decode, to check the division-free fast paths.
 struct PlainBitModel {
     BitModel m;
-    void Encode(uint32_t bit) {
+    void Encode(ArithmeticEncoder& encoder, uint32_t bit) {
         uint32_t b = 8192 - m.prob;
         if (bit)
-            ArithmeticEncoder::Encode(b, 8192, 8192);
+            encoder.Encode(b, 8192, 8192);
         else
-            ArithmeticEncoder::Encode(0, b, 8192);
+            encoder.Encode(0, b, 8192);
         m.Update(bit);
     }
-    uint32_t Decode() {
+    uint32_t Decode(ArithmeticDecoder& decoder) {
         uint32_t b = 8192 - m.prob;
-        uint32_t bit = ArithmeticDecoder::GetCumFreq(8192) < b ? 0 : 1;
+        uint32_t bit = decoder.GetCumFreq(8192) < b ? 0 : 1;
         if (bit)
-            ArithmeticDecoder::Decode(b, 8192, 8192);
+            decoder.Decode(b, 8192, 8192);
         else
-            ArithmeticDecoder::Decode(0, b, 8192);
+            decoder.Decode(0, b, 8192);
         m.Update(bit);
         return bit;
     }
@@ -52,9 +52,9 @@ TEST(FrequencyTree, FreshThreeSymbolTreeFollowsLeafOrder) {
     // Symbol 1 at [0, 1), symbol 2 at [1, 2), symbol 0 at [2, 3).
     const uint32_t lows[3] = {2, 0, 1};
     for (uint32_t s = 0; s < 3; ++s) {
-        std::vector<uint8_t> coded = EncodedBytes([&] {
+        std::vector<uint8_t> coded = EncodedBytes([&](ArithmeticEncoder& encoder) {
             FrequencyTree tree(3, 12);
-            tree.EncodeSymbol(s);
+            tree.EncodeSymbol(encoder, s);
         });
         for (uint32_t lo = 0; lo < 3; ++lo) EXPECT_EQ(coded == Triple(lo, lo + 1, 3), lo == lows[s]) << s << lo;
     }
@@ -66,17 +66,17 @@ TEST(FrequencyTree, HalvesRightAfterTheFortyFourthCoding) {
         ArithmeticEncoder encoder(&out);
         FrequencyTree tree(4, 12);
         EXPECT_EQ(tree.CountLimit(), 48);
-        for (int i = 0; i < 43; ++i) tree.EncodeSymbol(0);
+        for (int i = 0; i < 43; ++i) tree.EncodeSymbol(encoder, 0);
         EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{44, 1, 1, 1}));
         EXPECT_EQ(tree.Total(), 47);
-        tree.EncodeSymbol(0);  // total 48 reached: halved to 23, 1, 1, 1
+        tree.EncodeSymbol(encoder, 0);  // total 48 reached: halved to 23, 1, 1, 1
         EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{23, 1, 1, 1}));
         EXPECT_EQ(tree.Total(), 26);
     }
     MemoryInStream in(out.data);
     ArithmeticDecoder decoder(&in, static_cast<uint32_t>(out.data.size()));
     FrequencyTree tree(4, 12);
-    for (int i = 0; i < 44; ++i) ASSERT_EQ(tree.DecodeSymbol(), 0u);
+    for (int i = 0; i < 44; ++i) ASSERT_EQ(tree.DecodeSymbol(decoder), 0u);
     EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{23, 1, 1, 1}));
     EXPECT_EQ(tree.Total(), 26);
 }
@@ -87,9 +87,9 @@ TEST(FrequencyTree, TargetOnABoundaryDecodesTheRightHandSymbol) {
     std::vector<uint8_t> data = Triple(2, 3, 4);
     MemoryInStream in(data);
     ArithmeticDecoder decoder(&in, static_cast<uint32_t>(data.size()));
-    ASSERT_EQ(ArithmeticDecoder::GetCumFreq(4), 2u);
+    ASSERT_EQ(decoder.GetCumFreq(4), 2u);
     FrequencyTree tree(4, 12);
-    EXPECT_EQ(tree.DecodeSymbol(), 2u);
+    EXPECT_EQ(tree.DecodeSymbol(decoder), 2u);
 }
 
 TEST(GrowingFrequencyTree, WidensAndKeepsItsLimit) {
@@ -99,11 +99,11 @@ TEST(GrowingFrequencyTree, WidensAndKeepsItsLimit) {
     EXPECT_EQ(tree.ActiveCount(), 0u);
     EXPECT_EQ(tree.CountLimit(), 0);
     EXPECT_EQ(tree.Total(), 0);
-    tree.EncodeSymbol(2, 3);
+    tree.EncodeSymbol(encoder, 2, 3);
     EXPECT_EQ(tree.CountLimit(), 36);
     EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{1, 1, 2, 0, 0, 0, 0, 0}));
-    tree.EncodeSymbol(2, 3);  // same width: nothing changes but the count
-    tree.EncodeSymbol(4, 5);
+    tree.EncodeSymbol(encoder, 2, 3);  // same width: nothing changes but the count
+    tree.EncodeSymbol(encoder, 4, 5);
     EXPECT_EQ(tree.CountLimit(), 60);
     EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{1, 1, 3, 1, 2, 0, 0, 0}));
     EXPECT_EQ(tree.Total(), 8);
@@ -111,16 +111,16 @@ TEST(GrowingFrequencyTree, WidensAndKeepsItsLimit) {
     EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{1, 1, 2, 1, 1, 0, 0, 0}));
     EXPECT_EQ(tree.Total(), 6);
     EXPECT_EQ(tree.CountLimit(), 60);
-    tree.EncodeSymbol(7);  // the full alphabet
+    tree.EncodeSymbol(encoder, 7);  // the full alphabet
     EXPECT_EQ(tree.CountLimit(), 96);
     EXPECT_EQ(Counts(tree), (std::vector<uint16_t>{1, 1, 2, 1, 1, 1, 1, 2}));
 }
 
 TEST(BitModel, FreshModelSplitsEvenly) {
     for (uint32_t bit = 0; bit < 2; ++bit) {
-        std::vector<uint8_t> coded = EncodedBytes([&] {
+        std::vector<uint8_t> coded = EncodedBytes([&](ArithmeticEncoder& encoder) {
             BitModel m;
-            m.EncodeSymbol(bit);
+            m.EncodeSymbol(encoder, bit);
         });
         EXPECT_EQ(coded, bit ? Triple(4096, 8192, 8192) : Triple(0, 4096, 8192));
     }
@@ -165,7 +165,7 @@ TEST(HistoryBitModel, ChoosesByTheLastTwoBits) {
     HistoryBitModel h;
     auto used = [&](uint32_t bit) {  // codes bit, returns the model it went through
         uint16_t before[3] = {h.models[0].updates, h.models[1].updates, h.models[2].updates};
-        h.EncodeSymbol(bit);
+        h.EncodeSymbol(encoder, bit);
         for (int i = 0; i < 3; ++i)
             if (h.models[i].updates != before[i]) return i;
         return -1;
@@ -189,13 +189,13 @@ TEST(BitModel, FastPathsMatchTheGeneralOperations) {
         uint32_t skew = (i / 5000) % 4;  // 0: even, then increasingly skewed
         bits.push_back((rng() % 64) < (skew == 0 ? 32u : 64u >> skew) ? 1u : 0u);
     }
-    std::vector<uint8_t> fast = EncodedBytes([&] {
+    std::vector<uint8_t> fast = EncodedBytes([&](ArithmeticEncoder& encoder) {
         BitModel m;
-        for (uint32_t b : bits) m.EncodeSymbol(b);
+        for (uint32_t b : bits) m.EncodeSymbol(encoder, b);
     });
-    std::vector<uint8_t> plain = EncodedBytes([&] {
+    std::vector<uint8_t> plain = EncodedBytes([&](ArithmeticEncoder& encoder) {
         PlainBitModel m;
-        for (uint32_t b : bits) m.Encode(b);
+        for (uint32_t b : bits) m.Encode(encoder, b);
     });
     ASSERT_EQ(fast, plain);
     MemoryInStream in(fast);
@@ -203,12 +203,12 @@ TEST(BitModel, FastPathsMatchTheGeneralOperations) {
     BitModel m;
     PlainBitModel check;
     for (size_t i = 0; i < bits.size(); ++i) {
-        ASSERT_EQ(m.DecodeSymbol(), bits[i]) << i;
+        ASSERT_EQ(m.DecodeSymbol(decoder), bits[i]) << i;
     }
     // Same stream decoded with the general operations.
     MemoryInStream in2(fast);
     ArithmeticDecoder decoder2(&in2, static_cast<uint32_t>(fast.size()));
-    for (size_t i = 0; i < bits.size(); ++i) ASSERT_EQ(check.Decode(), bits[i]) << i;
+    for (size_t i = 0; i < bits.size(); ++i) ASSERT_EQ(check.Decode(decoder2), bits[i]) << i;
 }
 
 // All four models interleaved in one stream, as the LZ engine uses them.
@@ -242,11 +242,11 @@ TEST(Models, MixedRoundTrip) {
         HistoryBitModel h;
         for (const Step& s : steps) {
             switch (s.kind) {
-                case 0: t7.EncodeSymbol(s.value); break;
-                case 1: t10.EncodeSymbol(s.value); break;
-                case 2: g.EncodeSymbol(s.value, s.width); break;
-                case 3: b.EncodeSymbol(s.value); break;
-                default: h.EncodeSymbol(s.value); break;
+                case 0: t7.EncodeSymbol(encoder, s.value); break;
+                case 1: t10.EncodeSymbol(encoder, s.value); break;
+                case 2: g.EncodeSymbol(encoder, s.value, s.width); break;
+                case 3: b.EncodeSymbol(encoder, s.value); break;
+                default: h.EncodeSymbol(encoder, s.value); break;
             }
         }
     }
@@ -260,11 +260,11 @@ TEST(Models, MixedRoundTrip) {
         const Step& s = steps[i];
         uint32_t v;
         switch (s.kind) {
-            case 0: v = t7.DecodeSymbol(); break;
-            case 1: v = t10.DecodeSymbol(); break;
-            case 2: v = g.DecodeSymbol(s.width); break;
-            case 3: v = b.DecodeSymbol(); break;
-            default: v = h.DecodeSymbol(); break;
+            case 0: v = t7.DecodeSymbol(decoder); break;
+            case 1: v = t10.DecodeSymbol(decoder); break;
+            case 2: v = g.DecodeSymbol(decoder, s.width); break;
+            case 3: v = b.DecodeSymbol(decoder); break;
+            default: v = h.DecodeSymbol(decoder); break;
         }
         ASSERT_EQ(v, s.value) << i;
     }
@@ -282,10 +282,10 @@ TEST(Models, GarbageDecodesInsideTheAlphabets) {
         HistoryBitModel h;
         uint32_t width = 2;
         for (int i = 0; i < 30000; ++i) {
-            ASSERT_LT(t3.DecodeSymbol(), 3u);
+            ASSERT_LT(t3.DecodeSymbol(decoder), 3u);
             if (i % 50 == 0 && width < 94) ++width;
-            ASSERT_LT(g.DecodeSymbol(width), width);
-            ASSERT_LE(h.DecodeSymbol(), 1u);
+            ASSERT_LT(g.DecodeSymbol(decoder, width), width);
+            ASSERT_LE(h.DecodeSymbol(decoder), 1u);
         }
         for (uint32_t s = width; s < 94; ++s) ASSERT_EQ(g.Count(s), 0);
     }
@@ -334,9 +334,9 @@ TEST(FrequencyTree, BytesMatchAnInOrderReference) {
         ReferenceEncoder ref;
         InOrderTree reference(n);
         for (uint32_t s : symbols) reference.Code(s, ref);
-        std::vector<uint8_t> coded = EncodedBytes([&] {
+        std::vector<uint8_t> coded = EncodedBytes([&](ArithmeticEncoder& encoder) {
             FrequencyTree tree(n, 12);
-            for (uint32_t s : symbols) tree.EncodeSymbol(s);
+            for (uint32_t s : symbols) tree.EncodeSymbol(encoder, s);
         });
         ASSERT_EQ(coded, ref.Finish()) << "n = " << n;
     }

@@ -64,21 +64,21 @@ TEST_F(LzBitstreamTest, RepeatAtDistanceOneIsRankThree) {
 }
 
 // The length symbols over6 1, over14 1, over21 0, high8 0, written by hand.
-void Length252(LengthModel& m) {
-    m.over6.EncodeSymbol(1);
-    m.over14.EncodeSymbol(1);
-    m.over21.EncodeSymbol(0);
-    m.high8.EncodeSymbol(0);
+void Length252(ArithmeticEncoder& coder, LengthModel& m) {
+    m.over6.EncodeSymbol(coder, 1);
+    m.over14.EncodeSymbol(coder, 1);
+    m.over21.EncodeSymbol(coder, 0);
+    m.high8.EncodeSymbol(coder, 0);
 }
 
 TEST_F(LzBitstreamTest, HighEightSymbolZeroIsLength252WhateverTheMinimum) {
     // Literal x, then a repeat of the most recent distance (minimum 2).
     HandCoder h;
     h.Literal('x');
-    h.models->matchFlag[h.FlagIndex()].EncodeSymbol(1);
-    h.models->repeatFlag[h.FlagIndex()].EncodeSymbol(0);
-    h.models->repeatZero[h.state].EncodeSymbol(0);
-    Length252(h.models->length[0]);
+    h.models->matchFlag[h.FlagIndex()].EncodeSymbol(*h.coder, 1);
+    h.models->repeatFlag[h.FlagIndex()].EncodeSymbol(*h.coder, 0);
+    h.models->repeatZero[h.state].EncodeSymbol(*h.coder, 0);
+    Length252(*h.coder, h.models->length[0]);
     h.state = LzParameters::AfterRepeat[h.state];
     h.AfterMatch(252, 'x', 'x');
     // A 252 match leaves prevMatch clear: the same distance may follow.
@@ -91,12 +91,12 @@ TEST_F(LzBitstreamTest, HighEightSymbolZeroIsLength252WhateverTheMinimum) {
     const Bytes prefix = qeltest::RandomBytes(60, 6);
     HandCoder g;
     for (uint8_t c : prefix) g.Literal(c);
-    g.models->matchFlag[g.FlagIndex()].EncodeSymbol(1);
-    g.models->repeatFlag[g.FlagIndex()].EncodeSymbol(1);
-    g.models->classTree.EncodeSymbol(1, 2);
-    Length252(g.models->length[2]);
-    g.models->part1Tree[1].EncodeSymbol(0, 1);
-    ArithmeticEncoder::Encode(2, 3, 12);
+    g.models->matchFlag[g.FlagIndex()].EncodeSymbol(*g.coder, 1);
+    g.models->repeatFlag[g.FlagIndex()].EncodeSymbol(*g.coder, 1);
+    g.models->classTree.EncodeSymbol(*g.coder, 1, 2);
+    Length252(*g.coder, g.models->length[2]);
+    g.models->part1Tree[1].EncodeSymbol(*g.coder, 0, 1);
+    g.coder->Encode(2, 3, 12);
     Bytes expected = prefix;
     for (uint32_t k = 0; k < 252; ++k) expected.push_back(expected[expected.size() - 51]);
     EXPECT_EQ(lztest::Expand(g.Finish(), 312, 1024), expected);
@@ -140,18 +140,18 @@ TEST_F(LzBitstreamTest, LengthRowsCodeTheSymbolsOfTheirTable) {
         {
             ArithmeticEncoder coder(&byHand);
             LengthModel l;
-            l.over6.EncodeSymbol(c.row >= Mid8);
-            if (c.row <= Mid5) l.over1.EncodeSymbol(c.row == Mid5);
-            if (c.row >= Mid8) l.over14.EncodeSymbol(c.row >= High8);
-            if (c.row >= High8) l.over21.EncodeSymbol(c.row == Group);
+            l.over6.EncodeSymbol(coder, c.row >= Mid8);
+            if (c.row <= Mid5) l.over1.EncodeSymbol(coder, c.row == Mid5);
+            if (c.row >= Mid8) l.over14.EncodeSymbol(coder, c.row >= High8);
+            if (c.row >= High8) l.over21.EncodeSymbol(coder, c.row == Group);
             switch (c.row) {
-            case Low: l.lowBit[state].EncodeSymbol(c.symbol); break;
-            case Mid5: l.mid5.EncodeSymbol(c.symbol); break;
-            case Mid8: l.mid8.EncodeSymbol(c.symbol); break;
-            case High8: l.high8.EncodeSymbol(c.symbol); break;
+            case Low: l.lowBit[state].EncodeSymbol(coder, c.symbol); break;
+            case Mid5: l.mid5.EncodeSymbol(coder, c.symbol); break;
+            case Mid8: l.mid8.EncodeSymbol(coder, c.symbol); break;
+            case High8: l.high8.EncodeSymbol(coder, c.symbol); break;
             case Group:
-                l.group10.EncodeSymbol(c.symbol);
-                ArithmeticEncoder::EncodeDirectBits(c.raw, LzParameters::lengthGroupBits[c.symbol]);
+                l.group10.EncodeSymbol(coder, c.symbol);
+                coder.EncodeDirectBits(c.raw, LzParameters::lengthGroupBits[c.symbol]);
                 break;
             }
         }
@@ -159,13 +159,13 @@ TEST_F(LzBitstreamTest, LengthRowsCodeTheSymbolsOfTheirTable) {
         {
             ArithmeticEncoder coder(&byModel);
             LengthModel l;
-            l.Encode(c.len, c.m, state);
+            l.Encode(coder, c.len, c.m, state);
         }
         EXPECT_EQ(byModel.data, byHand.data);
         qeltest::MemoryInStream in(byHand.data);
         ArithmeticDecoder decoder(&in, static_cast<uint32_t>(byHand.data.size()));
         LengthModel l;
-        EXPECT_EQ(l.Decode(c.m, state), c.len);
+        EXPECT_EQ(l.Decode(decoder, c.m, state), c.len);
     }
 }
 
@@ -185,17 +185,17 @@ TEST_F(LzBitstreamTest, RepeatsAfterMatchesRankAndReorderTheRecentDistances) {
     };
     auto repeatAfterMatch = [&](uint32_t g, uint32_t len) {
         ASSERT_TRUE(h.prevMatch);
-        h.models->matchFlag[h.FlagIndex()].EncodeSymbol(1);
-        h.models->repeatFlag[h.FlagIndex()].EncodeSymbol(0);
-        h.models->repeatAfterMatch.EncodeSymbol(g - 1);
-        h.models->length[0].Encode(len, 2, h.state);
+        h.models->matchFlag[h.FlagIndex()].EncodeSymbol(*h.coder, 1);
+        h.models->repeatFlag[h.FlagIndex()].EncodeSymbol(*h.coder, 0);
+        h.models->repeatAfterMatch.EncodeSymbol(*h.coder, g - 1);
+        h.models->length[0].Encode(*h.coder, len, 2, h.state);
         h.state = LzParameters::AfterRepeat[h.state];
     };
     // New distance 9 (class 0, part 1, slot 9 of 16): recent distances,
     // most recent first, 9, 0, 1, 2.
     h.NewDistanceHead(0, 3);
-    h.models->partFlag[0].EncodeSymbol(0);
-    h.models->part1Tree[0].EncodeSymbol(9, 16);
+    h.models->partFlag[0].EncodeSymbol(*h.coder, 0);
+    h.models->part1Tree[0].EncodeSymbol(*h.coder, 9, 16);
     copy(9, 3);
     repeatAfterMatch(1, 2);  // the oldest: 2; then 2, 9, 0, 1
     copy(2, 2);
@@ -237,8 +237,8 @@ TEST_F(LzBitstreamTest, NewDistanceInClassZeroUsesTheSecondPart) {
     HandCoder h;
     for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
     h.NewDistanceHead(0, c.len);
-    h.models->partFlag[0].EncodeSymbol(1);
-    h.models->part2Tree[0].EncodeSymbol(31, 32);
+    h.models->partFlag[0].EncodeSymbol(*h.coder, 1);
+    h.models->part2Tree[0].EncodeSymbol(*h.coder, 31, 32);
     const Bytes expected = h.Finish();
     EXPECT_EQ(lztest::Compress(d, Settings{}), expected);
     EXPECT_EQ(lztest::Expand(expected, static_cast<uint32_t>(d.size()), 1024), d);
@@ -253,9 +253,9 @@ TEST_F(LzBitstreamTest, NewDistanceOffsetsAreWeightedCandidates) {
         HandCoder h;
         for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
         h.NewDistanceHead(1, c.len);
-        h.models->partFlag[1].EncodeSymbol(0);
-        h.models->part1Tree[1].EncodeSymbol(28, 46);
-        ArithmeticEncoder::Encode(4, 5, 16);
+        h.models->partFlag[1].EncodeSymbol(*h.coder, 0);
+        h.models->part1Tree[1].EncodeSymbol(*h.coder, 28, 46);
+        h.coder->Encode(4, 5, 16);
         const Bytes expected = h.Finish();
         EXPECT_EQ(lztest::Compress(d, Settings{}), expected);
         EXPECT_EQ(lztest::Expand(expected, static_cast<uint32_t>(d.size()), 1024), d);
@@ -271,9 +271,9 @@ TEST_F(LzBitstreamTest, NewDistanceOffsetsAreWeightedCandidates) {
         for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
         h.NewDistanceHead(3, c.len);
         ASSERT_LT(c.pos, LzParameters::part2Base[3]);
-        h.models->part1Tree[3].EncodeSymbol(0, 2);
-        ArithmeticEncoder::EncodeDirectBits(f >> 8, 5);
-        ArithmeticEncoder::Encode(f & 255, (f & 255) + 1, 256);
+        h.models->part1Tree[3].EncodeSymbol(*h.coder, 0, 2);
+        h.coder->EncodeDirectBits(f >> 8, 5);
+        h.coder->Encode(f & 255, (f & 255) + 1, 256);
         const Bytes expected = h.Finish();
         EXPECT_EQ(lztest::Compress(d, Settings{}), expected);
         EXPECT_EQ(lztest::Expand(expected, static_cast<uint32_t>(d.size()), 1024), d);
@@ -375,7 +375,7 @@ TEST_F(LzBitstreamTest, MatchesBeforeTheStartAreDamagedData) {
     // byte (distance 0 after one literal) decodes.
     HandCoder h;
     h.NewDistanceHead(0, 5);
-    h.models->part1Tree[0].EncodeSymbol(0, 1);
+    h.models->part1Tree[0].EncodeSymbol(*h.coder, 0, 1);
     h.AfterMatch(5, 0, 0);
     h.Literal('a');
     EXPECT_EQ(ExpandOrDamaged(h.Finish(), 6, 1024), std::nullopt);

@@ -76,9 +76,9 @@ public:
     uint32_t FlagIndex() const { return 2 * state + (prevMatch ? 0 : 1); }
 
     void Literal(uint8_t c) {
-        models->matchFlag[FlagIndex()].EncodeSymbol(0);
+        models->matchFlag[FlagIndex()].EncodeSymbol(*coder, 0);
         state = LzParameters::AfterLiteral[state];
-        models->literal[context].Encode(c);
+        models->literal[context].Encode(*coder, c);
         prevMatch = false;
         context = c >> 5;
         ++pos;
@@ -87,21 +87,21 @@ public:
     // A repeat match of rank g (0: most recent distance) after a literal.
     // b and e are the byte after the source and the match's last byte.
     void RepeatAfterLiteral(uint32_t g, uint32_t len, uint8_t b, uint8_t e) {
-        models->matchFlag[FlagIndex()].EncodeSymbol(1);
-        models->repeatFlag[FlagIndex()].EncodeSymbol(0);
-        models->repeatZero[state].EncodeSymbol(g != 0);
-        if (g != 0) models->repeatAfterLiteral.EncodeSymbol(g - 1);
-        models->length[0].Encode(len, 2, state);
+        models->matchFlag[FlagIndex()].EncodeSymbol(*coder, 1);
+        models->repeatFlag[FlagIndex()].EncodeSymbol(*coder, 0);
+        models->repeatZero[state].EncodeSymbol(*coder, g != 0);
+        if (g != 0) models->repeatAfterLiteral.EncodeSymbol(*coder, g - 1);
+        models->length[0].Encode(*coder, len, 2, state);
         state = LzParameters::AfterRepeat[state];
         AfterMatch(len, b, e);
     }
 
     // The header of a new-distance match: flags, class and length.
     void NewDistanceHead(uint32_t j, uint32_t len) {
-        models->matchFlag[FlagIndex()].EncodeSymbol(1);
-        models->repeatFlag[FlagIndex()].EncodeSymbol(1);
-        models->classTree.EncodeSymbol(j, LzParameters::ActiveClasses(pos));
-        models->length[1 + j].Encode(len, LzParameters::minLength[j], state);
+        models->matchFlag[FlagIndex()].EncodeSymbol(*coder, 1);
+        models->repeatFlag[FlagIndex()].EncodeSymbol(*coder, 1);
+        models->classTree.EncodeSymbol(*coder, j, LzParameters::ActiveClasses(pos));
+        models->length[1 + j].Encode(*coder, len, LzParameters::minLength[j], state);
         state = LzParameters::AfterMatch[state];
     }
 

@@ -175,7 +175,7 @@ TEST(TextModel, MissingContextsAreCreatedAtTheirHashes) {
     MemoryOutStream sink;
     {
         ArithmeticEncoder coder(&sink);
-        for (uint8_t x : {'a', 'b', 'c'}) model.EncodeByte(x);
+        for (uint8_t x : {'a', 'b', 'c'}) model.EncodeByte(coder, x);
     }
     const uint64_t a = 'a', b = 'b';
     const uint64_t index1 = (314 * a + 2718) % m;
@@ -203,9 +203,9 @@ TEST(TextCoder, FirstByteIsCodedAtOrderZeroWithFreshStates) {
             ArithmeticEncoder coder(&out);
             for (int bit = 7; bit >= 0; --bit) {
                 if ((x >> bit) & 1)
-                    ArithmeticEncoder::Encode(1, 3, 3);
+                    coder.Encode(1, 3, 3);
                 else
-                    ArithmeticEncoder::Encode(0, 1, 3);
+                    coder.Encode(0, 1, 3);
             }
         }
         expected = out.data;
@@ -310,7 +310,7 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
         {
             ArithmeticEncoder coder(&packed);
             for (uint8_t x : input) {
-                encoderModel.EncodeByte(x);
+                encoderModel.EncodeByte(coder, x);
                 encoderModel.Age();
             }
         }
@@ -320,7 +320,7 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
         {
             ArithmeticDecoder coder(&in, static_cast<uint32_t>(packed.data.size()));
             for (size_t i = 0; i < input.size(); ++i) {
-                decoded.push_back(decoderModel.DecodeByte());
+                decoded.push_back(decoderModel.DecodeByte(coder));
                 decoderModel.Age();
             }
         }
@@ -357,7 +357,7 @@ TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
     MemoryInStream in(garbage);
     ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
     for (uint32_t i = 0; i < 70000; ++i) {
-        model.DecodeByte();
+        model.DecodeByte(coder);
         model.Age();
     }
     ExpectModelInvariants(model);
