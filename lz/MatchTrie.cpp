@@ -52,10 +52,11 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
       pool(reinterpret_cast<Node*>(storage.Get())),
       presentStorage((static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
       present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
-      leafParentStorage(static_cast<size_t>(w.RingSize()) * sizeof(uint32_t)),
-      nodeParentStorage(static_cast<size_t>(w.Coverage() + keyLen) * sizeof(uint32_t)),
-      leafParent(reinterpret_cast<uint32_t*>(leafParentStorage.Get())),
-      nodeParent(reinterpret_cast<uint32_t*>(nodeParentStorage.Get())) {
+      leafParentStorage(3 * static_cast<size_t>(w.RingSize()) + 1),
+      leafParent(leafParentStorage.Get()) {
+    // Children and parents are 21-bit fields.
+    if (ringSize > FieldMask || static_cast<uint64_t>(coverage) + keyLength > FieldMask)
+        throw TTExceptionMessage("Bad Dict Size");
     // The free list runs through child 0; chained marks its end. The root is
     // its head, so the trie starts empty.
     for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
@@ -186,9 +187,9 @@ MatchTrie::Match MatchTrie::Insert() {
             // Both child nodes start loading while the key bit is still
             // being found. A leaf child is a ring index, not a node; its
             // prefetch goes to this node instead.
-            uint32_t c0, c1;
-            std::memcpy(&c0, at + 2, 4);
-            std::memcpy(&c1, at + 6, 4);
+            const uint64_t w = Word(at);
+            const uint32_t c0 = Field(w, 0);
+            const uint32_t c1 = Field(w, FieldBits);
             __builtin_prefetch(base + 10 * static_cast<size_t>((h & NodeFlag0) ? c0 : node));
             __builtin_prefetch(base + 10 * static_cast<size_t>((h & (NodeFlag0 << 1)) ? c1 : node));
         }
@@ -314,9 +315,8 @@ void MatchTrie::RemoveOld() {
         // prefetch.
         const uint32_t later = r + RemovalAhead < ringSize ? r + RemovalAhead : r + RemovalAhead - ringSize;
         if (Present(later)) {
-            const uint32_t n = leafParent[later];
+            const uint32_t n = Holder(later);
             __builtin_prefetch(pool[n].bytes);
-            __builtin_prefetch(nodeParent + n);
         }
     }
 }
@@ -344,10 +344,10 @@ MatchTrie::LeafPlace MatchTrie::FindByWalk(uint32_t r, bool& found) const {
 MatchTrie::LeafPlace MatchTrie::FindByLinks(uint32_t r) const {
     // A leaf or node is child 1 of its holder only if that child slot holds
     // it with the matching kind; otherwise it is child 0.
-    LeafPlace at{Root, 0, leafParent[r], 0};
+    LeafPlace at{Root, 0, Holder(r), 0};
     at.side = (!(Header(at.node) & (NodeFlag0 << 1)) && Child(at.node, 1) == r) ? 1 : 0;
     if (at.node != Root) {
-        at.parent = nodeParent[at.node];
+        at.parent = Parent(at.node);
         at.parentSide = ((Header(at.parent) & (NodeFlag0 << 1)) && Child(at.parent, 1) == at.node) ? 1 : 0;
     }
     return at;

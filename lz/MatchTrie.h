@@ -96,12 +96,18 @@ private:
     static constexpr uint16_t RecentBit = 1 << 13;
     static constexpr uint16_t NodeFlag0 = 1 << 14;  // child 0 is a node; child 1: NodeFlag0 << 1
 
-    // 10-byte pool node: 16-bit header (skip, recent, child flags), then two
-    // 32-bit children, each a node index or a window ring index.
+    // 10-byte pool node: 16-bit header (skip, recent, child flags), then one
+    // 64-bit word of three 21-bit fields: child 0, child 1 (each a node index
+    // or a window ring index) and the node's parent (the node whose child it
+    // is; meaningless for the root and for free nodes). Ring and pool indices
+    // stay below 2^21 for every dictionary size.
     struct Node {
         uint8_t bytes[10];
     };
     static_assert(sizeof(Node) == 10);
+    static constexpr uint32_t FieldBits = 21;
+    static constexpr uint64_t FieldMask = (uint64_t{1} << FieldBits) - 1;
+    static constexpr uint32_t ParentShift = 2 * FieldBits;
 
     uint16_t Header(uint32_t n) const {
         uint16_t h;
@@ -109,30 +115,33 @@ private:
         return h;
     }
     void SetHeader(uint32_t n, uint16_t h) { std::memcpy(pool[n].bytes, &h, 2); }
-    uint32_t Child(uint32_t n, uint32_t side) const {
-        uint32_t v;
-        std::memcpy(&v, pool[n].bytes + 2 + 4 * side, 4);
-        return v;
+    static uint64_t Word(const uint8_t* at) {
+        uint64_t w;
+        std::memcpy(&w, at + 2, 8);
+        return w;
     }
-    // Child side of the node at `at`. Both children are loaded and one is
-    // picked without a branch, so the loads need not wait for side: on a walk
-    // that takes them out of the chain of dependent loads, where the side
-    // comes from the header and a key byte.
-    static uint32_t Select(const uint8_t* at, uint32_t side) {
-        uint32_t c0, c1;
-        std::memcpy(&c0, at + 2, 4);
-        std::memcpy(&c1, at + 6, 4);
-        return side ? c1 : c0;
+    static void SetWord(uint8_t* at, uint64_t w) { std::memcpy(at + 2, &w, 8); }
+    static uint32_t Field(uint64_t w, uint32_t shift) { return static_cast<uint32_t>((w >> shift) & FieldMask); }
+    uint32_t Child(uint32_t n, uint32_t side) const { return Field(Word(pool[n].bytes), FieldBits * side); }
+    uint32_t Parent(uint32_t n) const { return Field(Word(pool[n].bytes), ParentShift); }
+    // Child side of the node at `at`. One word holds both children; one is
+    // picked by a shift, so the load need not wait for side: on a walk that
+    // takes it out of the chain of dependent loads, where the side comes
+    // from the header and a key byte.
+    static uint32_t Select(const uint8_t* at, uint32_t side) { return Field(Word(at), FieldBits * side); }
+    void SetField(uint32_t n, uint32_t shift, uint32_t v) {
+        uint8_t* at = pool[n].bytes;
+        SetWord(at, (Word(at) & ~(FieldMask << shift)) | (static_cast<uint64_t>(v) << shift));
     }
-    void SetChild(uint32_t n, uint32_t side, uint32_t v) { std::memcpy(pool[n].bytes + 2 + 4 * side, &v, 4); }
+    void SetChild(uint32_t n, uint32_t side, uint32_t v) { SetField(n, FieldBits * side, v); }
     // SetChild that also keeps the child's back pointer.
     void LinkLeaf(uint32_t n, uint32_t side, uint32_t leaf) {
         SetChild(n, side, leaf);
-        leafParent[leaf] = n;
+        SetHolder(leaf, n);
     }
     void LinkNode(uint32_t n, uint32_t side, uint32_t child) {
         SetChild(n, side, child);
-        nodeParent[child] = n;
+        SetField(child, ParentShift, n);
     }
     void Link(uint32_t n, uint32_t side, uint32_t v, bool isNode) {
         if (isNode)
@@ -187,13 +196,25 @@ private:
     static constexpr uint32_t NoGuess = 0xFFFFFFFF;
 
     // Back pointers, so that removing the oldest string needs no walk from
-    // the root: the node whose child each leaf (ring index) and each node is.
-    // They and the presence marks are exact until the key-exhausted case
-    // abandons leaves near the end of the input; from then on Remove walks.
+    // the root: the node whose child each leaf (ring index) is, and each
+    // node's parent field. They and the presence marks are exact until the
+    // key-exhausted case abandons leaves near the end of the input; from
+    // then on Remove walks.
+    // The holder of each ring index, in 3 bytes: loaded as 4 (the buffer has
+    // one byte to spare at its end) and stored as 3.
     TTHeapBuffer leafParentStorage;
-    TTHeapBuffer nodeParentStorage;
-    uint32_t* leafParent;
-    uint32_t* nodeParent;
+    uint8_t* leafParent;
+    uint32_t Holder(uint32_t leaf) const {
+        uint32_t v;
+        std::memcpy(&v, leafParent + 3 * static_cast<size_t>(leaf), 4);
+        return v & 0xFFFFFFu;
+    }
+    void SetHolder(uint32_t leaf, uint32_t n) {
+        uint8_t* at = leafParent + 3 * static_cast<size_t>(leaf);
+        at[0] = static_cast<uint8_t>(n);
+        at[1] = static_cast<uint8_t>(n >> 8);
+        at[2] = static_cast<uint8_t>(n >> 16);
+    }
     bool linksExact = true;
     bool linking = true;  // off: Remove always walks (the results are the same)
     static constexpr uint32_t RemovalAhead = 16;  // positions
