@@ -14,8 +14,14 @@ namespace {
 [[noreturn]] void BadHeader() { throw TTDamagedDataException("Bad archive file header"); }
 }  // namespace
 
-TTArchiveReader::TTArchiveReader(const char* name) {
-    file.Open(name);
+TTArchiveReader::TTArchiveReader(const char* name) : file(ownFile) {
+    ownFile.Open(name);
+    ReadSignature();
+}
+
+TTArchiveReader::TTArchiveReader(TTInFile& source) : file(source) { ReadSignature(); }
+
+void TTArchiveReader::ReadSignature() {
     position = 0;
     size = file.GetSize();
     file.Seek(0);

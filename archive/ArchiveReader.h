@@ -40,6 +40,9 @@ public:
     // Opens name (raising TTFileException when it cannot be opened) and reads
     // the signature record; position is then 8.
     explicit TTArchiveReader(const char* name);
+    // The same on a file already open at its first byte (a file in memory,
+    // say), which the caller keeps alive.
+    explicit TTArchiveReader(TTInFile& source);
 
     bool IsSolid() const { return isSolid; }
     bool IsSignatureValid() const { return signatureValid; }
@@ -49,11 +52,16 @@ public:
     // the file come back as zeros.
     void ReadExact(uint8_t* buffer, uint32_t size);
 
-    TTInFile file;
+private:
+    TTInFile ownFile;  // the file opened by name
+
+public:
+    TTInFile& file;         // ownFile or the caller's
     uint32_t position = 0;  // offset of the next item (or of the solid data)
     uint32_t size = 0;      // length of the file when it was opened
 
 private:
+    void ReadSignature();
     bool isSolid = false;
 };
 

@@ -23,9 +23,9 @@ constexpr uint64_t kArchiveLimit = 0xFFFFFFFFull;
 }  // namespace
 
 TTArchiveWriter::TTArchiveWriter(const char* fileName, uint16_t archiveFlags, const char* display)
-    : displayName(CopyName(display)), scratch(kBlockSize) {
+    : file(ownFile), displayName(CopyName(display)), scratch(kBlockSize) {
     try {
-        file.Open(fileName);
+        ownFile.Open(fileName);
     } catch (const TTException&) {
         std::string message = std::string("Can not open ") + display;
         std::free(displayName);
@@ -35,9 +35,9 @@ TTArchiveWriter::TTArchiveWriter(const char* fileName, uint16_t archiveFlags, co
 }
 
 TTArchiveWriter::TTArchiveWriter(HANDLE output, uint16_t archiveFlags, const char* display)
-    : displayName(CopyName(display)), scratch(kBlockSize) {
+    : file(ownFile), displayName(CopyName(display)), scratch(kBlockSize) {
     try {
-        file.Adopt(output);
+        ownFile.Adopt(output);
     } catch (...) {
         std::free(displayName);
         throw;
@@ -48,6 +48,11 @@ TTArchiveWriter::TTArchiveWriter(HANDLE output, uint16_t archiveFlags, const cha
 void TTArchiveWriter::CloseFile() {
     file.Flush();
     file.CloseChecked();
+}
+
+TTArchiveWriter::TTArchiveWriter(TTOutFile& target, uint16_t archiveFlags, const char* display)
+    : file(target), displayName(CopyName(display)), scratch(kBlockSize) {
+    Start(archiveFlags);
 }
 
 void TTArchiveWriter::Start(uint16_t archiveFlags) {

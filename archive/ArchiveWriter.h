@@ -24,6 +24,9 @@ public:
     // The same on a file already open for writing (taken over; null raises
     // the last error as a file error).
     TTArchiveWriter(HANDLE file, uint16_t archiveFlags, const char* displayName);
+    // The same on a file object already open (a file in memory, say), which
+    // the caller keeps alive; it is cut to the signature record.
+    TTArchiveWriter(TTOutFile& target, uint16_t archiveFlags, const char* displayName);
     ~TTArchiveWriter() override;
 
     void SetPassword(const char* text) { garble.SetPassword(text); }
@@ -80,7 +83,8 @@ private:
     // to 4 GB or beyond.
     void CheckRoom(uint32_t size);
 
-    TTOutFile file;
+    TTOutFile ownFile;  // the file opened by name
+    TTOutFile& file;    // ownFile or the caller's
     char* name = nullptr;     // current item's name
     char* displayName;        // the archive's own name, for messages
     uint32_t position = 0;    // where the current (or next) item starts

@@ -1,0 +1,82 @@
+// d on a standard archive from bytes: the items whose name part starts with
+// "b" are dropped and the others copied into an archive in memory. When the
+// source reads without error, the copy must read back without error and
+// hold exactly the kept items with their packed data unchanged.
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/Operations.h"
+#include "core/Exceptions.h"
+#include "core/Masks.h"
+#include "core/MemoryFiles.h"
+#include "core/Names.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+namespace {
+
+constexpr const char* kDropped = "b*";
+
+struct Item {
+    std::string name;
+    std::vector<uint8_t> packed;
+};
+
+// Every item with its raw packed data.
+std::vector<Item> ReadItems(TTInFile& file) {
+    TTArchiveReader archive(file);
+    TTMaskList masks;
+    masks.AddMask("*");
+    TTItemReader items(masks, archive);
+    std::vector<Item> result;
+    while (items.Next() != 0) {
+        Item item{items.GetName(), std::vector<uint8_t>(items.GetPackedSize())};
+        if (!item.packed.empty()) items.ReadRawData(item.packed.data(), static_cast<uint32_t>(item.packed.size()));
+        result.push_back(std::move(item));
+    }
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TTNewHandlerGuard guard;
+    std::vector<Item> kept;
+    try {
+        TTMemoryInFile file(data, size);
+        TTArchiveReader probe(file);
+        if (!probe.IsSignatureValid() || probe.IsSolid()) return 0;
+        file.Seek(0);
+        TTMaskList dropped;
+        dropped.AddMask(kDropped);
+        for (Item& item : ReadItems(file))
+            if (!dropped.Matches(NamePart(item.name.c_str()))) kept.push_back(std::move(item));
+    } catch (const TTException&) {
+        return 0;  // a damaged source is refused before anything is written
+    }
+
+    TTMemoryOutFile copy;
+    {
+        TTMemoryInFile file(data, size);
+        TTArchiveReader archive(file);
+        TTMaskList masks;
+        masks.AddMask(kDropped);
+        TTItemReader items(masks, archive);
+        TTArchiveWriter writer(copy, 0, "fuzz.qel");
+        DeleteItems(items, writer);
+    }
+    TTMemoryInFile written(copy.data.data(), copy.data.size());
+    std::vector<Item> back;
+    try {
+        back = ReadItems(written);
+    } catch (const TTException&) {
+        qelfuzz::Fail("the copy does not read back");
+    }
+    qelfuzz::Check(back.size() == kept.size(), "the copy holds other items");
+    for (size_t i = 0; i < back.size(); ++i) {
+        qelfuzz::Check(back[i].name == kept[i].name, "a copied name differs");
+        qelfuzz::Check(back[i].packed == kept[i].packed, "copied packed data differs");
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+// One method's decoder chain, decode only, from bytes: a selector byte (the
+// dictionary or the text memory the item records), three bytes of declared
+// size (little-endian, below 256 KB) and the packed data. Damage must come
+// out as the program's own exceptions, and no chain may hand over more
+// bytes than the declared size. The method is QEL_FUZZ_METHOD.
+#include "archive/MethodCoders.h"
+#include "core/Exceptions.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+#ifndef QEL_FUZZ_METHOD
+#error "QEL_FUZZ_METHOD names the method"
+#endif
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    TTNewHandlerGuard guard;
+    constexpr uint32_t method = QEL_FUZZ_METHOD;
+    const qelfuzz::Selection s = qelfuzz::Select(data[0]);
+    const uint16_t param = IsLzMethod(method) ? s.dictionaryKb : method == 5 ? static_cast<uint16_t>(s.memoryMb) : 0;
+    const uint32_t declared = (data[1] | (data[2] << 8) | (data[3] << 16)) & 0x3FFFF;
+    const uint32_t packedSize = static_cast<uint32_t>(size - 4);
+    // The store method's packed size is its size.
+    const uint32_t unpacked = method == 0 ? packedSize : declared;
+    qelfuzz::PackedInStream input(data + 4, packedSize);
+    qelfuzz::CountingOutStream output;
+    qelfuzz::QuietProgress progress;
+    try {
+        DecodeWithMethod(method, param, packedSize, unpacked, input, output, progress);
+    } catch (const TTException&) {
+    }
+    qelfuzz::Check(output.count <= unpacked, "a decoder handed over more than the declared size");
+    return 0;
+}
