@@ -13,6 +13,7 @@
 #include "archive/Operations.h"
 #include "cli/ArchiveSettings.h"
 #include "cli/Console.h"
+#include "core/ExtractedFile.h"
 #include "core/FileFunctions.h"
 #include "platform/Platform.h"
 
@@ -39,11 +40,33 @@ bool IsEscapingName(const char* name) {
     }
 }
 
+TTOutputPlace OutputPlaceFor(const std::string& name) {
+    TTOutputPlace place;
+    if (archiveSettings.useOutputDirectory) place.directory = archiveSettings.outputDirectory;
+    place.name = name;
+    return place;
+}
+
+bool IsBehindLink(const TTOutputPlace& place) {
+    return EntryAt(place) < 0 && GetLastError() == ERROR_STOPPED_ON_SYMLINK;
+}
+
+void ReportLinkSkip(const char* name) {
+    std::fflush(stdout);
+    std::fputs("Warning: Skipped ", stderr);
+    std::fputs(name, stderr);
+    std::fputs(": a symbolic link stands in its path\n", stderr);
+    std::fflush(stderr);
+}
+
 void CreateDirectories(const std::string& name) {
+    const TTOutputPlace output = OutputPlaceFor("");
     for (size_t i = 0; i < name.size(); ++i) {
         if (!IsSeparator(name[i])) continue;
-        std::string directory = OutputPathFor(name.substr(0, i));
-        if (CreateDirectoryA(directory.c_str())) {
+        // Never through a link: a directory of the name that is a link
+        // stays as it is, and the member is refused further on.
+        if (CreateDirectoryBelow(output.directory.c_str(), name.substr(0, i).c_str())) {
+            std::string directory = OutputPathFor(name.substr(0, i));
             std::fputs("Creating ", stdout);
             std::fputs(directory.c_str(), stdout);
             std::fputs("\n", stdout);
@@ -51,19 +74,38 @@ void CreateDirectories(const std::string& name) {
     }
 }
 
+namespace {
+// A name typed at the new-name question: the user's own path, its
+// directories followed as the user wrote them.
+TTOutputPlace TypedPlace(const std::string& typed) {
+    TTOutputPlace place;
+    size_t separator = typed.find_last_of("\\/");
+    if (separator == std::string::npos) {
+        place.name = typed;
+    } else {
+        place.directory = separator == 0 ? typed.substr(0, 1) : typed.substr(0, separator);
+        place.name = typed.substr(separator + 1);
+    }
+    return place;
+}
+}  // namespace
+
 // Longest file name a user may type at the new-name question.
 constexpr uint32_t kTypedNameSize = 1000;
 
-bool ResolveExisting(std::string& path) {
+bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing) {
+    // Whatever stands at the name (a file, a link, a dangling link) is
+    // replaced when the new file is complete, never written through.
+    replacing = false;
     if (archiveSettings.yesToAll) {
-        if (FileExists(path.c_str())) DeleteFileForced(path.c_str());
+        replacing = EntryAt(place) == 1;
         return true;
     }
-    while (FileExists(path.c_str())) {
+    while (EntryAt(place) == 1) {
         std::fputs("\n", stdout);
         std::fputs(path.c_str(), stdout);
         if (AskYesNo(" is same or newer. Owerwrite ")) {
-            DeleteFileForced(path.c_str());
+            replacing = true;
             return true;
         }
         if (!AskYesNo("extract to a new filename ")) return false;
@@ -75,6 +117,7 @@ bool ResolveExisting(std::string& path) {
         // empty path.
         if (typed[0] == 0) return false;
         path = typed;
+        place = TypedPlace(path);
     }
     return true;
 }
@@ -82,19 +125,28 @@ bool ResolveExisting(std::string& path) {
 uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode) {
     TTStandardExpander expander(reader, mode);
     uint32_t count = 0, originalSum = 0, packedSum = 0;
+    bool skipped = false;
     while (reader.NextMatching() == 1) {
         std::string source = mode == kModeExtractFlat ? FlatName(reader.GetName()) : reader.GetName();
         std::string status;
         std::string path;
+        TTOutputPlace place;
+        bool replacing = false;
         if (mode == kModeTest) {
             status = std::string("Testing ") + reader.GetName();
         } else {
             // Nothing is written outside the output directory.
             if (IsEscapingName(source.c_str())) continue;
             CreateDirectories(source);
+            place = OutputPlaceFor(source);
+            if (IsBehindLink(place)) {
+                ReportLinkSkip(reader.GetName());
+                skipped = true;
+                continue;
+            }
             path = OutputPathFor(source);
             const std::string planned = path;
-            if (!ResolveExisting(path)) continue;
+            if (!ResolveExisting(place, path, replacing)) continue;
             status = "Extracting " + planned;
             if (path != planned) status += " to " + path;
         }
@@ -103,12 +155,12 @@ uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode) {
         PrintSize(reader.GetPackedSize());
         originalSum += reader.GetOriginalSize();
         packedSum += reader.GetPackedSize();
-        uint32_t outcome = expander.ExpandItem(path.c_str());
+        uint32_t outcome = expander.ExpandItem(place, replacing);
         if (outcome != kResultOk) return outcome;
         std::fputs("  Ok\n", stdout);
         ++count;
     }
     PrintTotalsStart(count);
     PrintTotalsSizes(originalSum, packedSum);
-    return kResultOk;
+    return skipped ? kResultSkipped : kResultOk;
 }

@@ -3,6 +3,8 @@
 // archives.
 #include <string>
 
+#include "core/ExtractedFile.h"
+
 // Both '\' and '/' separate the directories of a stored name, since '/' is
 // a separator for the system as well.
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -25,13 +27,26 @@ std::string OutputPathFor(const std::string& name);
 // count as separators, since '/' is one for the system as well.
 bool IsEscapingName(const char* name);
 
+// Where the file of a stored name goes: below the output directory of -o,
+// or the current one.
+TTOutputPlace OutputPlaceFor(const std::string& name);
+
+// True when a symbolic link stands in the path of place below its
+// directory: nothing may be extracted there.
+bool IsBehindLink(const TTOutputPlace& place);
+// The warning for a member skipped because of a link in its path.
+void ReportLinkSkip(const char* name);
+
 // Creates the directories of a stored path under the output directory,
-// from the outermost in, printing "Creating <path>" for each one that is
-// new. Failures are not errors: the directory may exist already, and a
-// missing one shows when the file is created.
+// from the outermost in, never through a link, printing "Creating <path>"
+// for each one that is new. Failures are not errors: the directory may
+// exist already, and a missing one (or a link) shows when the file is
+// created.
 void CreateDirectories(const std::string& name);
 
-// Settles the output path when a file of that name exists: replaced (with
-// -y or a yes to " is same or newer. Owerwrite "), renamed on request, or
-// declined (false: skip the item, also when input ends at the new name).
-bool ResolveExisting(std::string& path);
+// Settles the output place (and path, its shown form) when something stands
+// at it: replaced (with -y or a yes to " is same or newer. Owerwrite "; then
+// replacing is set, and the old entry stays until the new file is
+// complete), renamed on request, or declined (false: skip the item, also
+// when input ends at the new name).
+bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing);

@@ -7,7 +7,7 @@
 #include "archive/Operations.h"
 #include "core/FileFunctions.h"
 
-uint32_t TTStandardExpander::ExpandItem(const char* outputPath) {
+uint32_t TTStandardExpander::ExpandItem(const TTOutputPlace& place, bool replacing) {
     if (reader->GetVersion() != qelformat::kVersion) return kResultUnknownMethod;
     StartItem(reader->GetNamePart());
     TTItemInStream input(*reader);
@@ -16,16 +16,11 @@ uint32_t TTStandardExpander::ExpandItem(const char* outputPath) {
         TTNullCrcOutStream output;
         outcome = DecodeItem(input, output);
     } else {
-        {
-            TTFileCrcOutStream output(outputPath);
-            // Opening keeps what a file of that name held; cut it, so that the
-            // file holds exactly the expanded bytes even when an existing file
-            // could not be removed first.
-            output.file.SetSize(0);
-            outcome = DecodeItem(input, output);
-            output.SetTimes(reader->GetCreationTime(), reader->GetLastAccessTime(), reader->GetLastWriteTime());
-        }
-        ApplyAttributes(outputPath, reader->GetAttributes());
+        TTExtractedFile output(place, replacing);
+        outcome = DecodeItem(input, output);
+        output.SetTimes(reader->GetCreationTime(), reader->GetLastAccessTime(), reader->GetLastWriteTime());
+        if (outcome == kResultOk || outcome == kResultCrcError)
+            output.Finish(outcome == kResultOk, reader->GetAttributes());
     }
     EndItem(reader->GetOriginalSize());
     return outcome;

@@ -7,6 +7,7 @@
 
 #include "archive/ConsoleProgress.h"
 #include "core/CrcStreams.h"
+#include "core/ExtractedFile.h"
 #include "core/Streams.h"
 
 class TTItemReader;
@@ -19,10 +20,12 @@ public:
     TTStandardExpander(TTItemReader& source, uint32_t extractMode)
         : TTConsoleProgress(10000), reader(&source), mode(extractMode) {}
 
-    // Expands the reader's current item to outputPath (ignored when testing).
-    // The extracted file keeps its stored times and attributes, also when
-    // its checksum differs.
-    uint32_t ExpandItem(const char* outputPath);
+    // Expands the reader's current item to place (ignored when testing),
+    // replacing what stands there when replacing is set (see
+    // TTExtractedFile). The extracted file keeps its stored times and
+    // attributes, also when its checksum differs and nothing stood there
+    // before; an old file it was to replace stays when the checksum differs.
+    uint32_t ExpandItem(const TTOutputPlace& place, bool replacing);
     // Decodes the current item's packed data from input into output and
     // compares the checksum.
     uint32_t DecodeItem(TTInStream& input, TTCrcOutStream& output);

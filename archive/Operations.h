@@ -5,7 +5,8 @@
 // Operations return small result codes for outcomes that are not program
 // failures (real failures are raised as TTException):
 //   0 success, 2 a checksum differed, 3 delete left no item,
-//   4 unknown method or format version, 5 add found no file to add.
+//   4 unknown method or format version, 5 add found no file to add,
+//   6 extraction skipped members it could not write safely.
 #include <cstdint>
 
 class TTMaskList;
@@ -27,6 +28,7 @@ constexpr uint32_t kResultCrcError = 2;
 constexpr uint32_t kResultArchiveEmpty = 3;
 constexpr uint32_t kResultUnknownMethod = 4;
 constexpr uint32_t kResultNothingToAdd = 5;
+constexpr uint32_t kResultSkipped = 6;  // extraction left members out (with a warning each)
 
 // Standard archives.
 uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse);

@@ -26,10 +26,17 @@ std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKi
 
     const std::string source = name;
     CreateDirectories(source);
+    outputPlace = OutputPlaceFor(source);
+    if (IsBehindLink(outputPlace)) {
+        ReportLinkSkip(name);
+        skippedAny = true;
+        memberKind = kMemberSkip;
+        return std::string("Skipping   ") + name;
+    }
 
     const std::string composed = OutputPathFor(source);
     outputPath = composed;
-    if (!ResolveExisting(outputPath)) {
+    if (!ResolveExisting(outputPlace, outputPath, replacing)) {
         memberKind = kMemberSkip;
         return std::string("Skipping   ") + name;
     }
@@ -51,9 +58,7 @@ void TTMemberSplitter::StartMember() {
     if (memberIndex > 0) std::fputs("    \n", stdout);
     std::string status = PrepareMember(entry.path.c_str(), kind);
     if (kind == kMemberExtractWithPath || kind == kMemberExtractFlat) {
-        auto file = std::make_unique<TTFileCrcOutStream>(outputPath.c_str());
-        // A file that existed was deleted before; cut one that appeared since.
-        file->file.SetSize(0);
+        auto file = std::make_unique<TTExtractedFile>(outputPlace, replacing);
         fileOutput = file.get();
         output = std::move(file);
     } else {
@@ -71,10 +76,12 @@ void TTMemberSplitter::StartMember() {
 void TTMemberSplitter::EndMember() {
     const TTCatalogEntry& entry = catalog->Entry(memberIndex);
     if (fileOutput) fileOutput->SetTimes(entry.creationTime, entry.lastAccessTime, entry.lastWriteTime);
+    // A member whose CRC differs is closed by the unwinding: a file it was
+    // to replace stays, a new one stays as written.
     if (output->GetCrc() != catalog->DataCrc(memberIndex)) throw TTDamagedDataException();
+    if (fileOutput) fileOutput->Finish(true, entry.attributes);
     output.reset();
     std::fputs("      Ok ", stdout);
-    if (fileOutput) ApplyAttributes(outputPath.c_str(), entry.attributes);
     fileOutput = nullptr;
     memberIndex += 1;
     open = false;
@@ -135,7 +142,7 @@ uint32_t TTSolidExtraction::ExpandSolid() {
     if (outcome != 0) return outcome;
     splitter.FinishMembers();
     std::fputs("    \n", stdout);
-    return kResultOk;
+    return splitter.SkippedAny() ? kResultSkipped : kResultOk;
 }
 
 uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
@@ -158,7 +165,7 @@ uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
 
     TTSolidExtraction operation(mode, reader, catalog, total);
     const uint32_t outcome = operation.ExpandSolid();
-    if (outcome != 0) return outcome;
+    if (outcome != kResultOk && outcome != kResultSkipped) return outcome;
 
     PrintTotalsStart(selectedCount);
     std::printf("%10lu", static_cast<unsigned long>(selectedSize));
@@ -168,5 +175,5 @@ uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
         std::printf("%3lu%%", static_cast<unsigned long>(Percent(packed, total)));
     }
     std::fputs("\n", stdout);
-    return kResultOk;
+    return outcome;
 }

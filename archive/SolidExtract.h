@@ -13,6 +13,7 @@
 #include "archive/SolidErrorGuard.h"
 #include "archive/ConsoleProgress.h"
 #include "core/CrcStreams.h"
+#include "core/ExtractedFile.h"
 #include "core/Streams.h"
 
 // What happens to a member.
@@ -31,7 +32,8 @@ public:
         : TTConsoleProgress(1000), mode(extractMode), reader(&solidReader), catalog(&members), total(streamSize) {}
 
     // Decodes the whole stream into a member splitter. 4 when the format
-    // version or the method is unknown (before any member is touched), else 0.
+    // version or the method is unknown (before any member is touched), 6 when
+    // members were skipped because a link stands in their path, else 0.
     uint32_t ExpandSolid();
     // Builds and runs the stream's decoder from input into output.
     uint32_t DecodeSolid(TTInStream& input, TTOutStream& output);
@@ -70,6 +72,8 @@ public:
     std::string PrepareMember(const char* name, uint32_t& kind);
 
     const std::string& OutputPath() const { return outputPath; }
+    // Some member was left out because a link stands in its path.
+    bool SkippedAny() const { return skippedAny; }
 
 private:
     void StartMember();
@@ -81,9 +85,12 @@ private:
     bool open = false;         // the current member has been started
     uint32_t kind = kMemberSkip;
     std::unique_ptr<TTCrcOutStream> output;  // the current member's destination
-    TTFileCrcOutStream* fileOutput = nullptr; // the same when it is a file
+    TTExtractedFile* fileOutput = nullptr;    // the same when it is a file
     const TTSolidCatalog* catalog;            // not owned
     TTSolidExtraction* operation;             // not owned
-    std::string outputPath;
+    std::string outputPath;      // shown
+    TTOutputPlace outputPlace;   // where the file goes
+    bool replacing = false;      // something stands there, to be replaced
+    bool skippedAny = false;
     uint32_t mode;
 };

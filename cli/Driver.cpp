@@ -63,6 +63,7 @@ void ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser) {
     if (!extractOrTest) return;
     if (result == kResultCrcError) throw TTDamagedDataException();
     if (result == kResultUnknownMethod) throw TTExceptionCodeMessage(ExitCode::unknownMethod, "ERROR: unknown method");
+    if (result == kResultSkipped) throw TTExceptionMessage("Some members were skipped");
 }
 
 void DeleteCommand(TTMaskList& masks) {
