@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/StandardFixture.h"
 #include "support/TestSupport.h"
 
 using namespace qeltest;
@@ -193,6 +194,28 @@ TEST_F(InterruptedRun, SignalsDuringAddRemoveTheTemporaryFileAndKeepTheOldArchiv
         ++entries;
     }
     EXPECT_EQ(entries, 4u);  // one.txt, two.txt, big.txt, arc.qel
+}
+
+TEST_F(TemporaryArchive, SignalsDuringDeleteRemoveTheTemporaryFileAndKeepTheOldArchive) {
+    // So many items that d's status lines fill the output pipe, which this
+    // test does not read: the run then waits in the middle of its work.
+    std::vector<qelstd::Item> items;
+    for (int k = 0; k < 3000; k++)
+        items.push_back(qelstd::Stored("a fairly long stored name, to fill the pipe " + std::to_string(k), RandomBytes(10, k)));
+    WriteFile(dir / "arc.qel", qelstd::BuildStandard(items));
+    const Bytes archive = ReadFile(dir / "arc.qel");
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        QelProcess run({"d", "arc", "a*"}, dir.path());
+        ASSERT_TRUE(WaitFor(dir / "arc.$$$"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        run.Signal(signalNumber);
+        const RunResult r = run.Wait();
+        EXPECT_EQ(r.exitCode, 128 + signalNumber) << r.out.substr(0, 300);
+        EXPECT_FALSE(r.signalled);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "arc.$$$")));
+        EXPECT_EQ(ReadFile(dir / "arc.qel"), archive);
+    }
 }
 
 // Every failed close, flush or rename of the temporary archive, the first
