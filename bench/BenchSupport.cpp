@@ -48,7 +48,12 @@ void ReportSize(benchmark::State& state, size_t original, size_t packed) {
 
 const std::vector<Peer>& Peers() {
     static const std::vector<Peer> peers = {
-        {"gzip9", "gzip", "-9"}, {"bzip2_9", "bzip2", "-9"}, {"xz6", "xz", "-6"}, {"xz9", "xz", "-9"}};
+        {"gzip9", "gzip", "-9"},
+        {"bzip2_9", "bzip2", "-9"},
+        {"xz6", "xz", "-6"},
+        {"xz9", "xz", "-9"},
+        // xz at its strongest with the dictionary of our LZ engine, one thread.
+        {"xz9e_1m", "xz", "-T1 --lzma2=preset=9e,dict=1MiB"}};
     return peers;
 }
 

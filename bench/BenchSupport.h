@@ -119,7 +119,7 @@ struct Peer {
     std::string level;
 };
 
-// gzip -9, bzip2 -9, xz -6 and xz -9.
+// gzip -9, bzip2 -9, xz -6, xz -9 and xz -9e with a 1 MiB dictionary.
 const std::vector<Peer>& Peers();
 
 // Adds, for each file, the pack rows of every coder and peer and then their

@@ -1,10 +1,11 @@
 // The LZ engine (method 2) at the default dictionary of 1024 KB in its three
 // modes (quick -mq, normal, maximize -mx) on every file of the corpus and on
-// the whole corpus (file ALL), beside gzip -9, bzip2 -9, xz -6 and xz -9:
+// the whole corpus (file ALL), beside gzip -9, bzip2 -9, xz -6, xz -9 and xz -9e
+// with a 1 MiB dictionary:
 // compression and decompression MB/s, packed size and bits per byte.
 //
 // Names: Lz/<coder>_<pack|unpack>/<file>, coder one of qel_quick,
-// qel_normal, qel_max or a peer (gzip9, bzip2_9, xz6, xz9).
+// qel_normal, qel_max or a peer (gzip9, bzip2_9, xz6, xz9, xz9e_1m).
 //
 //   qel_bench --benchmark_filter='^Lz/.*/ALL$'
 #include "bench/BenchSupport.h"

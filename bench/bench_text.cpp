@@ -1,7 +1,8 @@
 // Method 5 (the text engine, at the default 10 MB) on the text files of the
-// corpus beside gzip -9, bzip2 -9, xz -6 and xz -9: compression and
-// decompression MB/s, packed size and bits per byte; and the peak resident
-// memory of a method-5 compression at each memory setting.
+// corpus beside gzip -9, bzip2 -9, xz -6, xz -9 and xz -9e with a 1 MiB
+// dictionary: compression and decompression MB/s, packed size and bits per
+// byte; and the peak resident memory of a method-5 compression at each memory
+// setting.
 //
 // Names: Text/<coder>_<pack|unpack>/<file>, coder m5 or a peer;
 // Text/m5_memory/<megabytes>.
