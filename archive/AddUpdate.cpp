@@ -101,6 +101,7 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse)
 
     TTFileWalker walker(&masks, recurse, 0);
     TTConsoleProgress callback(kAddProgressStep);
+    CandidateRing ring;  // carried through the items in walk order
     uint32_t files = 0, sizeTotal = 0, packedTotal = 0;
     while (walker.Next() == 0) {
         std::string text = std::string("Adding ") + walker.GetPath();
@@ -109,7 +110,7 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse)
         uint32_t size = writer.GetOriginalSize();
         PrintSize(size);
         sizeTotal += size;
-        CompressItem(writer, callback);
+        CompressItem(writer, callback, ring);
         uint32_t packed = writer.GetPackedSize();
         PrintSize(packed);
         packedTotal += packed;
@@ -140,12 +141,13 @@ uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWri
     }
 
     TTConsoleProgress callback(kAddProgressStep);
+    CandidateRing ring;  // carried through the items in walk order
     uint32_t files = 0;
     while (walker.Next() == 0) {
         std::string text = std::string("Adding ") + walker.GetPath();
         BeginFileItem(walker, writer);
         PrintPadded(text.c_str(), kPercentColumn);
-        CompressItem(writer, callback);
+        CompressItem(writer, callback, ring);
         writer.EndItem();
         PrintRatio(writer.GetPackedSize(), writer.GetOriginalSize());
         ++files;

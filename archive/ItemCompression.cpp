@@ -5,15 +5,14 @@
 #include "archive/MethodCoders.h"
 #include "cli/ArchiveSettings.h"
 
-uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size) {
-    ApplyDictionarySetting();
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring) {
     uint32_t n = size < kGuessSampleSize ? size : kGuessSampleSize;
     if (n == 0) return 0;
     uint32_t best = 0;
     uint32_t bestCount = n;
     TTCountingNullOutStream counter;
     for (uint8_t candidate : kGuessCandidates) {
-        EncodeWithMethod(candidate, input, n, counter, nullptr);
+        EncodeWithMethod(candidate, input, n, counter, nullptr, ring);
         if (counter.count < bestCount) {
             best = candidate;
             bestCount = counter.count;
@@ -24,12 +23,11 @@ uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size) {
     return best;
 }
 
-void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback) {
+void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback, CandidateRing& ring) {
     const ArchiveSettings& settings = archiveSettings;
     const MethodChain& chain = settings.methodChain;
     const uint32_t last = chain.count - 1;
 
-    ApplyDictionarySetting();
     callback.StartItem(writer.GetNamePart());
     TTItemOutStream output(writer);
     const uint32_t size = writer.GetOriginalSize();
@@ -38,7 +36,7 @@ void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback) {
     uint32_t method;
     if (settings.guessMethod && size > 0) {
         TTFileCrcInStream sample(name);
-        method = GuessMethod(sample, size);
+        method = GuessMethod(sample, size, ring);
     } else {
         method = chain.methods[0];
     }
@@ -55,7 +53,7 @@ void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback) {
     }
 
     for (;;) {
-        EncodeWithMethod(method, input, size, output, &callback);
+        EncodeWithMethod(method, input, size, output, &callback, ring);
         // Strictly smaller wins; the chain's last method stands regardless.
         if (output.GetCount() < size || method == chain.methods[last]) break;
         index = settings.guessMethod ? last : index + 1;

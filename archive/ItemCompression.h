@@ -9,6 +9,7 @@
 #include "coder/Coding.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
+#include "lz/CandidateRing.h"
 
 class TTArchiveWriter;
 
@@ -32,9 +33,11 @@ public:
 // Compresses the writer's current item (begun, name and original size set)
 // from the file of the same relative name, and sets its packed size, data
 // CRC, method and method parameter. The caller writes the header (EndItem).
-void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback);
+// ring carries the LZ encoders' look-ahead candidates from item to item: one
+// per run, handed to every item in walk order.
+void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback, CandidateRing& ring);
 
 // The candidate that codes the first kGuessSampleSize bytes of input into the
 // fewest bytes, or 0 (store) when none makes that sample smaller. The input
 // is rewound after each candidate.
-uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size);
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring);

@@ -25,9 +25,17 @@ uint16_t MethodParamFor(uint32_t method) {
     return 0;
 }
 
-void ApplyDictionarySetting() { LzParameters::SetDictionarySize(archiveSettings.dictionarySizeKb); }
-
 namespace {
+
+// The LZ modes of the settings for method.
+LzModes LzModesFor(uint32_t method) {
+    LzModes modes;
+    modes.dictionarySize = archiveSettings.dictionarySizeKb;
+    modes.quick = archiveSettings.quick;
+    modes.maximize = archiveSettings.maximize;
+    modes.methodMinMatch = LzModes::MinMatchFor(method);
+    return modes;
+}
 
 // Drives an encoder to size: through RunCoder with progress, or straight
 // when there is no callback.
@@ -67,7 +75,7 @@ private:
 }  // namespace
 
 void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
-                      TTProgressCallback* callback) {
+                      TTProgressCallback* callback, CandidateRing& ring) {
     // Each case builds its filters first and the encoder last, so leaving the
     // scope destroys the encoder (closing bytes) before the filters under it.
     switch (method) {
@@ -82,43 +90,37 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
         break;
     }
     case 2: {
-        LzParameters::SetMethodMinMatch(2);
-        TTLZEncoder encoder(&input, size, &output);
+        TTLZEncoder encoder(&input, size, &output, LzModesFor(method), ring);
         Run(encoder, size, callback);
         break;
     }
     case 3: {
-        LzParameters::SetMethodMinMatch(3);
         TTSoundInFilter sound(&input);
-        TTLZEncoder encoder(&sound, size, &output);
+        TTLZEncoder encoder(&sound, size, &output, LzModesFor(method), ring);
         Run(encoder, size, callback);
         break;
     }
     case 4: {
-        LzParameters::SetMethodMinMatch(4);
         TTBitmapInFilter bitmap(&input);
         TTPlaneInFilter planes(&bitmap, size);
-        TTLZEncoder encoder(&planes, size, &output);
+        TTLZEncoder encoder(&planes, size, &output, LzModesFor(method), ring);
         Run(encoder, size, callback);
         break;
     }
     case 5: {
-        SetTextMemory(archiveSettings.memorySizeMb);
-        TTTextEncoder encoder(&input, size, &output);
+        TTTextEncoder encoder(&input, size, &output, TextParameters::ForMemory(archiveSettings.memorySizeMb));
         Run(encoder, size, callback);
         break;
     }
     case 6: {
-        SetSoundTextMode();
         TTSoundInFilter sound(&input);
-        TTTextEncoder encoder(&sound, size, &output);
+        TTTextEncoder encoder(&sound, size, &output, TextParameters::ForSound());
         Run(encoder, size, callback);
         break;
     }
     case 9: {
-        LzParameters::SetMethodMinMatch(9);
         TTX86InFilter x86(&input, size);
-        TTLZEncoder encoder(&x86, size, &output);
+        TTLZEncoder encoder(&x86, size, &output, LzModesFor(method), ring);
         Run(encoder, size, callback);
         break;
     }
@@ -141,7 +143,8 @@ int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedS
                          TTProgressCallback& callback, bool beginProgress) {
     if (!IsKnownMethod(method)) return 4;
     TTSizeLimitedOutStream output(sink, unpackedSize);
-    if (IsLzMethod(method)) LzParameters::SetDictionarySize(methodParam);
+    // An unknown dictionary size raises "Bad Dict Size" before anything is built.
+    if (IsLzMethod(method)) LzTables::For(methodParam);
     // Filters are built from the output inwards and the decoder last; the
     // scope's end destroys the decoder, then each filter from the one nearest
     // the decoder outwards, each passing on what it still holds.
@@ -158,39 +161,37 @@ int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedS
         break;
     }
     case 2: {
-        TTLZDecoder decoder(&output, &input, packedSize, kOverrunLimit);
+        TTLZDecoder decoder(&output, &input, packedSize, methodParam, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 3: {
         TTSoundOutFilter sound(&output);
-        TTLZDecoder decoder(&sound, &input, packedSize, kOverrunLimit);
+        TTLZDecoder decoder(&sound, &input, packedSize, methodParam, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 4: {
         TTBitmapOutFilter bitmap(&output);
         TTPlaneOutFilter planes(&bitmap, unpackedSize);
-        TTLZDecoder decoder(&planes, &input, packedSize, kOverrunLimit);
+        TTLZDecoder decoder(&planes, &input, packedSize, methodParam, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 5: {
-        SetTextMemory(methodParam);
-        TTTextDecoder decoder(&output, &input, packedSize, kOverrunLimit);
+        TTTextDecoder decoder(&output, &input, packedSize, TextParameters::ForMemory(methodParam), kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 6: {
-        SetSoundTextMode();
         TTSoundOutFilter sound(&output);
-        TTTextDecoder decoder(&sound, &input, packedSize, kOverrunLimit);
+        TTTextDecoder decoder(&sound, &input, packedSize, TextParameters::ForSound(), kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 9: {
         TTX86OutFilter x86(&output, unpackedSize);
-        TTLZDecoder decoder(&x86, &input, packedSize, kOverrunLimit);
+        TTLZDecoder decoder(&x86, &input, packedSize, methodParam, kOverrunLimit);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }

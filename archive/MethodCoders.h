@@ -13,6 +13,7 @@
 
 #include "coder/Coding.h"
 #include "core/Streams.h"
+#include "lz/CandidateRing.h"
 
 // True for the methods this program can code: 0, 1, 2, 3, 4, 5, 6 and 9.
 bool IsKnownMethod(uint32_t method);
@@ -26,19 +27,16 @@ bool IsLzMethod(uint32_t method);
 // for method 5, 0 otherwise.
 uint16_t MethodParamFor(uint32_t method);
 
-// Sets the LZ dictionary from the settings (raises "Bad Dict Size" for a size
-// the engine does not support). Done once per file or solid stream before
-// the first EncodeWithMethod.
-void ApplyDictionarySetting();
-
-// Applies the method's engine setting (minimum match of the LZ method, text
-// sizing of methods 5 and 6), builds its encoder chain on `input`, codes
-// `size` bytes into `output` and destroys the chain. With a callback the run
-// goes through RunCoder, BeginProgress included; with none the encoder is
-// driven straight to `size` without progress (the method guess).
-// `method` must be a known method.
+// Builds the method's encoder chain on `input` with the engine setting the
+// settings ask for (dictionary size and search modes of the LZ methods, text
+// sizing of methods 5 and 6), codes `size` bytes into `output` and destroys
+// the chain. With a callback the run goes through RunCoder, BeginProgress
+// included; with none the encoder is driven straight to `size` without
+// progress (the method guess). An LZ encoder keeps its look-ahead candidates
+// in `ring`, which the caller carries from one encode to the next in the
+// order of the run (see lz/CandidateRing.h). `method` must be a known method.
 void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
-                      TTProgressCallback* callback);
+                      TTProgressCallback* callback, CandidateRing& ring);
 
 // Applies the setting the stored `methodParam` asks for, builds the decoder
 // chain into `output`, runs RunCoder(decoder, unpackedSize, callback,

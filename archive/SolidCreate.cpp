@@ -56,7 +56,6 @@ uint32_t TTSolidInStream::Read(uint8_t* buffer, uint32_t size) {
 // ---- TTSolidCompressor ----------------------------------------------------
 
 void TTSolidCompressor::CompressSolid() {
-    ApplyDictionarySetting();
     TTItemOutStream output(*writer);
     const uint32_t total = writer->GetTotalSize();
     BeginProgress(total);
@@ -74,13 +73,14 @@ void TTSolidCompressor::CompressSolid() {
     const MethodChain& chain = archiveSettings.methodChain;
     uint32_t index = 0;
     uint32_t method = chain.methods[0];
+    CandidateRing ring;  // carried from each attempt to the next
     for (;;) {
         {
             TTSolidInStream input(*catalog, *writer, *this);
             TTSolidErrorGuard guarded(output);
             {
                 TTSolidGuardScope scope(guard, guarded);
-                EncodeWithMethod(method, input, total, guarded, this);
+                EncodeWithMethod(method, input, total, guarded, this, ring);
             }
             // The encoder writes its closing bytes when destroyed.
             guarded.RaiseFailure();

@@ -60,29 +60,30 @@ public:
     Bytes data;
 };
 
-// Codes all of input with Encoder(input, size, output); the encoder is gone
-// (its last bytes written) before the result is returned.
-template <class Encoder>
-Bytes Encode(const Bytes& input) {
+// Codes all of input with Encoder(input, size, output, settings...); the
+// encoder is gone (its last bytes written) before the result is returned.
+template <class Encoder, class... Settings>
+Bytes Encode(const Bytes& input, const Settings&... settings) {
     BytesIn in(input);
     BytesOut out;
     out.data.reserve(input.size() / 2);
     {
-        Encoder encoder(&in, static_cast<uint32_t>(input.size()), &out);
+        Encoder encoder(&in, static_cast<uint32_t>(input.size()), &out, settings...);
         encoder.target = static_cast<uint32_t>(input.size());
         encoder.Code();
     }
     return std::move(out.data);
 }
 
-// Expands size bytes from packed with Decoder(output, input, packedSize).
-template <class Decoder>
-Bytes Decode(const Bytes& packed, size_t size) {
+// Expands size bytes from packed with Decoder(output, input, packedSize,
+// settings...).
+template <class Decoder, class... Settings>
+Bytes Decode(const Bytes& packed, size_t size, const Settings&... settings) {
     BytesIn in(packed);
     BytesOut out;
     out.data.reserve(size);
     {
-        Decoder decoder(&out, &in, static_cast<uint32_t>(packed.size()));
+        Decoder decoder(&out, &in, static_cast<uint32_t>(packed.size()), settings...);
         decoder.target = static_cast<uint32_t>(size);
         decoder.Code();
     }

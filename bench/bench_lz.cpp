@@ -19,16 +19,14 @@ using qelbench::Bytes;
 
 qelbench::Coder LzCoder(const char* name, bool quick, bool maximize) {
     auto pack = [quick, maximize](const Bytes& input) {
-        LzParameters::SetDictionarySize(1024);
-        LzParameters::SetQuickMode(quick);
-        LzParameters::SetMaximize(maximize);
-        LzParameters::SetMethodMinMatch(2);
-        return qelbench::Encode<TTLZEncoder>(input);
+        LzModes modes;
+        modes.dictionarySize = 1024;
+        modes.quick = quick;
+        modes.maximize = maximize;
+        modes.methodMinMatch = LzModes::MinMatchFor(2);
+        return qelbench::Encode<TTLZEncoder>(input, modes);
     };
-    auto unpack = [](const Bytes& packed, size_t size) {
-        LzParameters::SetDictionarySize(1024);
-        return qelbench::Decode<TTLZDecoder>(packed, size);
-    };
+    auto unpack = [](const Bytes& packed, size_t size) { return qelbench::Decode<TTLZDecoder>(packed, size, 1024u); };
     return {name, pack, unpack};
 }
 

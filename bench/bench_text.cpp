@@ -23,13 +23,9 @@ namespace {
 using qelbench::Bytes;
 
 qelbench::Coder Method5() {
-    auto pack = [](const Bytes& input) {
-        SetTextMemory(10);
-        return qelbench::Encode<TTTextEncoder>(input);
-    };
+    auto pack = [](const Bytes& input) { return qelbench::Encode<TTTextEncoder>(input, TextParameters::ForMemory(10)); };
     auto unpack = [](const Bytes& packed, size_t size) {
-        SetTextMemory(10);
-        return qelbench::Decode<TTTextDecoder>(packed, size);
+        return qelbench::Decode<TTTextDecoder>(packed, size, TextParameters::ForMemory(10));
     };
     return {"m5", pack, unpack};
 }
@@ -60,11 +56,10 @@ void BM_Method5Memory(benchmark::State& state) {
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5";
         base = static_cast<double>(ReadStatusKb("VmRSS"));
-        SetTextMemory(megabytes);
-        benchmark::DoNotOptimize(qelbench::Encode<TTTextEncoder>(input).size());
+        benchmark::DoNotOptimize(qelbench::Encode<TTTextEncoder>(input, TextParameters::ForMemory(megabytes)).size());
         peak = static_cast<double>(ReadStatusKb("VmHWM"));
     }
-    const TextParameters p = GetTextParameters();
+    const TextParameters p = TextParameters::ForMemory(megabytes);
     state.counters["tables_MB"] = (4.0 * p.tableSize + p.historySize * 103968.0) / 1e6;
     state.counters["peak_MB"] = (peak - base) * 1024 / 1e6;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));

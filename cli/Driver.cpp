@@ -16,7 +16,6 @@
 #include "core/FileFunctions.h"
 #include "core/Masks.h"
 #include "core/TemporaryArchive.h"
-#include "lz/LzParameters.h"
 #include "platform/Platform.h"
 
 #ifndef QEL_VERSION
@@ -76,8 +75,6 @@ void DeleteCommand(TTMaskList& masks) {
 
 void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
     ApplyAddSettings(parser, archiveSettings);
-    LzParameters::SetQuickMode(archiveSettings.quick);
-    LzParameters::SetMaximize(archiveSettings.maximize);
 
     const char* archiveName = archiveSettings.archiveName;
     const std::string temporaryName = TemporaryArchiveName(archiveName);

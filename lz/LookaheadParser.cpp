@@ -1,6 +1,5 @@
 #include "lz/LookaheadParser.h"
 
-#include "lz/LzCodingState.h"
 #include "lz/LzParameters.h"
 
 namespace {
@@ -16,18 +15,20 @@ bool RepeatBeats(uint32_t d, uint32_t age) {
     }
 }
 
-uint32_t Age(uint32_t index) { return (index - LzCodingState::ri) & 3; }
-
 }  // namespace
 
-LookaheadParser::LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t total, uint32_t maxLen)
-    : window(input, total, LzParameters::MaxMatch, coverage),
-      trie(window, LzParameters::trieKeyLength),
+LookaheadParser::LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t total, uint32_t maxLen, uint32_t key,
+                                 const LzCodingState& state, CandidateRing& candidateRing)
+    : coding(state),
+      candidates(candidateRing),
+      window(input, total, LzParameters::MaxMatch, coverage),
+      trie(window, key),
       size(total),
       maxLength(maxLen),
-      keyLength(LzParameters::trieKeyLength),
-      extend(LzParameters::trieKeyLength != LzParameters::MaxMatch) {
+      keyLength(key),
+      extend(key != LzParameters::MaxMatch) {
     Analyze(Horizon);
+    if (size >= CandidateRing::FreshFrom) candidates.filled = true;
 }
 
 void LookaheadParser::Analyze(uint32_t n) {
@@ -46,7 +47,7 @@ void LookaheadParser::Analyze(uint32_t n) {
             b += CommonLength(data + cur + b, data + src + b, available - b);
         }
 
-        CandidateRing::Slot& slot = CandidateRing::slots[analysisSlot];
+        CandidateRing::Slot& slot = candidates.slots[analysisSlot];
         slot.candidates[0] = {LzParameters::FilterShortMatch(b, d), d};
         uint32_t count = 1;
         uint32_t preferred = 0;
@@ -93,11 +94,11 @@ LookaheadParser::Repeat LookaheadParser::RepeatLength(uint32_t off) const {
     // Ring index of q; q lies at most 300 positions behind cur.
     const uint32_t back = ahead - off;
     const uint32_t here = cur >= back ? cur - back : cur + ring - back;
-    const uint32_t ri = LzCodingState::ri;
+    const uint32_t ri = coding.ri;
     Repeat best{0, (ri - 1) & 3};
     for (uint32_t k = 1; k <= 4; ++k) {
         const uint32_t i = (ri - k) & 3;
-        const uint32_t v = LzCodingState::repeatRing[i];
+        const uint32_t v = coding.repeatRing[i];
         if (v >= q) continue;
         const uint32_t src = here > v ? here - v - 1 : here + ring - v - 1;
         const uint32_t n = CommonLength(data + here, data + src, max);
@@ -107,8 +108,8 @@ LookaheadParser::Repeat LookaheadParser::RepeatLength(uint32_t off) const {
 }
 
 LzChoice LookaheadParser::Decide() {
-    const CandidateRing::Slot& slot = CandidateRing::slots[codingSlot];
-    const uint32_t* R = LzCodingState::repeatRing;
+    const CandidateRing::Slot& slot = candidates.slots[codingSlot];
+    const uint32_t* R = coding.repeatRing;
 
     // 1. The longest match, or a shorter one that is enough closer, judged
     // by what the position right after the shorter one would offer.

@@ -19,6 +19,7 @@
 #include "core/Streams.h"
 #include "lz/CandidateRing.h"
 #include "lz/InputWindow.h"
+#include "lz/LzCodingState.h"
 #include "lz/LzParser.h"
 #include "lz/MatchTrie.h"
 
@@ -26,9 +27,12 @@ class LookaheadParser {
 public:
     static constexpr uint32_t Horizon = CandidateRing::SlotCount;
 
-    // Builds the window (look-ahead 252) and the trie (key length
-    // LzParameters::trieKeyLength), then analyses the first 300 positions.
-    LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t size, uint32_t maxLength);
+    // Builds the window (look-ahead 252) and the trie (key length 32, or 252
+    // in maximize mode), then analyses the first 300 positions into ring.
+    // coding is the encoder's state, whose repeat distances Decide weighs.
+    // Both must outlive the parser.
+    LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t size, uint32_t maxLength, uint32_t keyLength,
+                    const LzCodingState& coding, CandidateRing& ring);
     LookaheadParser(const LookaheadParser&) = delete;
     LookaheadParser& operator=(const LookaheadParser&) = delete;
 
@@ -43,14 +47,14 @@ public:
 
     struct Repeat {
         uint32_t length;  // 0 when no repeat distance reaches back far enough
-        uint32_t index;   // index into LzCodingState::repeatRing
+        uint32_t index;   // index into the coding state's repeatRing
     };
     // The longest match at coding position + off among the four repeat
     // distances; ties go to the more recent distance.
     Repeat RepeatLength(uint32_t off) const;
 
     // The slot of the coding position (tests and diagnostics).
-    const CandidateRing::Slot& CodingSlot() const { return CandidateRing::slots[codingSlot]; }
+    const CandidateRing::Slot& CodingSlot() const { return candidates.slots[codingSlot]; }
     uint32_t CodingPosition() const { return analysed - ahead; }
     uint32_t Ahead() const { return ahead; }
 
@@ -58,9 +62,14 @@ private:
     const CandidateRing::Candidate& Pref(uint32_t t) const {
         uint32_t s = codingSlot + t;
         while (s >= Horizon) s -= Horizon;
-        return CandidateRing::slots[s].Preferred();
+        return candidates.slots[s].Preferred();
     }
 
+    // How old a repeat distance is: 3 the most recent, 0 the oldest.
+    uint32_t Age(uint32_t index) const { return (index - coding.ri) & 3; }
+
+    const LzCodingState& coding;
+    CandidateRing& candidates;
     InputWindow window;
     MatchTrie trie;
     uint32_t size;

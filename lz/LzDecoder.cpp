@@ -4,13 +4,12 @@
 #include "lz/LzCodingState.h"
 #include "lz/LzParameters.h"
 
-TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
-    : coder(input, packedSize, overrunLimit) {
-    LzParameters::ComputeTables();
-    window = std::make_unique<OutputWindow>(output, LzParameters::WindowSize(), LzParameters::MaxMatch);
-    history = std::make_unique<SourceHistory>(LzParameters::sourceHistorySize);
-    LzCodingState::Reset();
-    models = std::make_unique<LzModelSet>();
+TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t dictionarySize,
+                         uint32_t overrunLimit)
+    : tables(LzTables::For(dictionarySize)), coder(input, packedSize, overrunLimit) {
+    window = std::make_unique<OutputWindow>(output, tables.WindowSize(), LzParameters::MaxMatch);
+    history = std::make_unique<SourceHistory>(tables.sourceHistorySize);
+    models = std::make_unique<LzModelSet>(tables);
 }
 
 TTLZDecoder::~TTLZDecoder() noexcept(false) {
@@ -24,18 +23,19 @@ TTLZDecoder::~TTLZDecoder() noexcept(false) {
 void TTLZDecoder::Code() {
     LzModelSet& m = *models;
     OutputWindow& out = *window;
-    uint32_t* R = LzCodingState::repeatRing;
+    LzCodingState s = coding;
+    uint32_t* R = s.repeatRing;
     while (processed < target) {
         const uint32_t pos = processed;
-        const uint32_t state = LzCodingState::state;
-        const uint32_t flagIndex = 2 * state + (LzCodingState::prevMatch ? 0 : 1);
+        const uint32_t state = s.state;
+        const uint32_t flagIndex = 2 * state + (s.prevMatch ? 0 : 1);
 
         if (m.matchFlag[flagIndex].DecodeSymbol(coder) == 0) {
-            LzCodingState::state = LzParameters::AfterLiteral[state];
-            const uint8_t c = m.literal[LzCodingState::literalContext].Decode(coder);
-            LzCodingState::prevMatch = false;
+            s.state = LzParameters::AfterLiteral[state];
+            const uint8_t c = m.literal[s.literalContext].Decode(coder);
+            s.prevMatch = false;
             out.Put(c);
-            LzCodingState::literalContext = c >> 5;
+            s.literalContext = c >> 5;
             history->Update(historyIndex, 0, 1);
             if (++historyIndex == history->Size()) historyIndex = 0;
             processed = pos + 1;
@@ -46,59 +46,60 @@ void TTLZDecoder::Code() {
         uint32_t dist;
         if (m.repeatFlag[flagIndex].DecodeSymbol(coder) == 0) {
             uint32_t g;
-            if (LzCodingState::prevMatch)
+            if (s.prevMatch)
                 g = m.repeatAfterMatch.DecodeSymbol(coder) + 1;
             else if (m.repeatZero[state].DecodeSymbol(coder) == 0)
                 g = 0;
             else
                 g = m.repeatAfterLiteral.DecodeSymbol(coder) + 1;
             len = m.length[0].Decode(coder, LzParameters::RepeatMinLength, state);
-            LzCodingState::state = LzParameters::AfterRepeat[state];
-            const uint32_t ri = LzCodingState::ri;
+            s.state = LzParameters::AfterRepeat[state];
+            const uint32_t ri = s.ri;
             const uint32_t i = (g + ri - 1) & 3;
             dist = R[i];
             const uint32_t head = (ri - 1) & 3;
             for (uint32_t k = i; k != head; k = (k + 1) & 3) R[k] = R[(k + 1) & 3];
             R[head] = dist;
         } else {
-            dist = DecodeNewDistance(pos, len);
-            R[LzCodingState::ri] = dist;
-            LzCodingState::ri = (LzCodingState::ri + 1) & 3;
+            dist = DecodeNewDistance(pos, s.state, len);
+            R[s.ri] = dist;
+            s.ri = (s.ri + 1) & 3;
         }
 
         // A match reaches at most back to the first byte; one before it
         // cannot come from the encoder.
         if (dist >= pos) throw TTDamagedDataException();
         const OutputWindow::CopyResult r = out.Copy(dist, len);
-        LzCodingState::literalContext = 8 + 8 * (r.afterSource >> 4) + (r.last >> 5);
-        LzCodingState::prevMatch = len != LzParameters::MaxMatch;
+        s.literalContext = 8 + 8 * (r.afterSource >> 4) + (r.last >> 5);
+        s.prevMatch = len != LzParameters::MaxMatch;
         history->Update(historyIndex, dist, len);
         historyIndex += len;
         if (historyIndex >= history->Size()) historyIndex -= history->Size();
         processed = pos + len;
     }
+    coding = s;
 }
 
-uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& len) {
+uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& codingState, uint32_t& len) {
     LzModelSet& m = *models;
-    const uint32_t state = LzCodingState::state;
-    const uint32_t j = m.classTree.DecodeSymbol(coder, LzParameters::ActiveClasses(pos));
+    const uint32_t state = codingState;
+    const uint32_t j = m.classTree.DecodeSymbol(coder, tables.ActiveClasses(pos));
     len = m.length[1 + j].Decode(coder, LzParameters::minLength[j], state);
-    LzCodingState::state = LzParameters::AfterMatch[state];
+    codingState = LzParameters::AfterMatch[state];
 
-    const uint32_t base = LzParameters::classBase[j];
+    const uint32_t base = tables.classBase[j];
     const uint32_t bits = LzParameters::slotBits[j];
-    const uint32_t part1 = LzParameters::part1Slots[j];
-    const uint32_t part2Base = LzParameters::part2Base[j];
+    const uint32_t part1 = tables.part1Slots[j];
+    const uint32_t part2Base = tables.part2Base[j];
     uint32_t slot;
     if (pos > part2Base && m.partFlag[j].DecodeSymbol(coder) == 1) {
         const uint32_t active =
-            pos > LzParameters::lastSlotBase[j] ? LzParameters::part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
+            pos > tables.lastSlotBase[j] ? tables.part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
         slot = part1 + m.part2Tree[j].DecodeSymbol(coder, active);
     } else {
         // A well-formed stream has no match at position 0; a damaged one
         // still gets one slot to decode (distance 0 of class 0).
-        uint32_t active = pos > LzParameters::lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
+        uint32_t active = pos > tables.lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
         if (pos <= base) active = 1;
         slot = m.part1Tree[j].DecodeSymbol(coder, active);
     }

@@ -15,15 +15,19 @@
 #include "coder/ArithmeticCoder.h"
 #include "coder/Coding.h"
 #include "core/Streams.h"
+#include "lz/LzCodingState.h"
 #include "lz/LzModels.h"
+#include "lz/LzParameters.h"
 #include "lz/OutputWindow.h"
 #include "lz/SourceHistory.h"
 
 class TTLZDecoder : public TTDecoder {
 public:
-    // LzParameters must be set to the item's dictionary size. Reads the first
-    // block of coded data; overrunLimit: see ArithmeticDecoder.
-    TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit = 0);
+    // Decodes with the tables of dictionarySize kilobytes ("Bad Dict Size"
+    // for a size the engine does not know). Reads the first block of coded
+    // data; overrunLimit: see ArithmeticDecoder.
+    TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t dictionarySize,
+                uint32_t overrunLimit = 0);
     // Writes the output still held unless Finish ran; output is complete
     // only afterwards.
     ~TTLZDecoder() noexcept(false) override;
@@ -32,9 +36,13 @@ public:
     void Finish() override { window->Finish(); }
 
 private:
-    uint32_t DecodeNewDistance(uint32_t pos, uint32_t& len);
+    // state is the coding state, moved on by the match.
+    uint32_t DecodeNewDistance(uint32_t pos, uint32_t& state, uint32_t& len);
     uint32_t DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase);
 
+    const LzTables& tables;
+    // Between calls of Code; the loop works on a copy in locals.
+    LzCodingState coding;
     ArithmeticDecoder coder;
     std::unique_ptr<OutputWindow> window;
     std::unique_ptr<SourceHistory> history;

@@ -1,15 +1,20 @@
 #include "lz/LzEncoder.h"
 
-TTLZEncoder::TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output) : coder(output), size(total) {
-    LzParameters::ComputeTables();
+TTLZEncoder::TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes,
+                         CandidateRing* ring)
+    : tables(LzTables::For(modes.dictionarySize)),
+      minMatch(modes.methodMinMatch),
+      ownRing(ring ? nullptr : std::make_unique<CandidateRing>()),
+      coder(output),
+      size(total) {
     // The look-ahead parser analyses its first 300 positions here.
-    if (LzParameters::quickMode)
-        quickParser = std::make_unique<QuickParser>(input, LzParameters::coverage, size, LzParameters::MaxMatch);
+    if (modes.quick)
+        quickParser = std::make_unique<QuickParser>(input, tables.coverage, size, LzParameters::MaxMatch);
     else
-        lookaheadParser = std::make_unique<LookaheadParser>(input, LzParameters::coverage, size, LzParameters::MaxMatch);
-    history = std::make_unique<SourceHistory>(LzParameters::sourceHistorySize);
-    LzCodingState::Reset();
-    models = std::make_unique<LzModelSet>();
+        lookaheadParser = std::make_unique<LookaheadParser>(input, tables.coverage, size, LzParameters::MaxMatch,
+                                                            modes.TrieKeyLength(), coding, ring ? *ring : *ownRing);
+    history = std::make_unique<SourceHistory>(tables.sourceHistorySize);
+    models = std::make_unique<LzModelSet>(tables);
 }
 
 TTLZEncoder::~TTLZEncoder() noexcept(false) {
@@ -30,7 +35,6 @@ void TTLZEncoder::Code() {
 template <class Parser>
 void TTLZEncoder::CodeWith(Parser& parser) {
     LzModelSet& m = *models;
-    const uint32_t minMatch = LzParameters::methodMinMatch;
     const uint32_t limit = target < size ? target : size;
     while (processed < limit) {
         const uint32_t pos = processed;
@@ -38,11 +42,11 @@ void TTLZEncoder::CodeWith(Parser& parser) {
         uint32_t len = c.length;
         if (len > 0 && len < minMatch) len = 1;
 
-        const uint32_t flagIndex = 2 * LzCodingState::state + (LzCodingState::prevMatch ? 0 : 1);
+        const uint32_t flagIndex = 2 * coding.state + (coding.prevMatch ? 0 : 1);
         int repeat = -1;
         if (len >= 2) {
             for (int i = 0; i < 4; ++i)
-                if (LzCodingState::repeatRing[i] == c.distance) {
+                if (coding.repeatRing[i] == c.distance) {
                     repeat = i;
                     break;
                 }
@@ -64,16 +68,16 @@ void TTLZEncoder::CodeWith(Parser& parser) {
             }
             const uint32_t b = parser.CodingByte(static_cast<int32_t>(len) - static_cast<int32_t>(c.distance) - 1);
             const uint32_t e = parser.CodingByte(static_cast<int32_t>(len) - 1);
-            LzCodingState::literalContext = 8 + 8 * (b >> 4) + (e >> 5);
-            LzCodingState::prevMatch = len != LzParameters::MaxMatch;
+            coding.literalContext = 8 + 8 * (b >> 4) + (e >> 5);
+            coding.prevMatch = len != LzParameters::MaxMatch;
         } else {
             len = 1;
             m.matchFlag[flagIndex].EncodeSymbol(coder, 0);
-            LzCodingState::state = LzParameters::AfterLiteral[LzCodingState::state];
+            coding.state = LzParameters::AfterLiteral[coding.state];
             const uint32_t byte = parser.CodingByte(0);
-            m.literal[LzCodingState::literalContext].Encode(coder, byte);
-            LzCodingState::prevMatch = false;
-            LzCodingState::literalContext = byte >> 5;
+            m.literal[coding.literalContext].Encode(coder, byte);
+            coding.prevMatch = false;
+            coding.literalContext = byte >> 5;
         }
 
         parser.Advance(len);
@@ -90,12 +94,12 @@ bool TTLZEncoder::Codable(const LzChoice& c, uint32_t pos, int repeat) const {
     if (repeat >= 0) {
         // Right after a match shorter than 252 the most recent distance has
         // no code (a maximal match is never followed by one at its distance).
-        const uint32_t g = (static_cast<uint32_t>(repeat) - LzCodingState::ri + 1) & 3;
-        return !(LzCodingState::prevMatch && g == 0);
+        const uint32_t g = (static_cast<uint32_t>(repeat) - coding.ri + 1) & 3;
+        return !(coding.prevMatch && g == 0);
     }
     const uint32_t dist = c.distance;
-    if (dist >= LzParameters::coverage || dist >= pos) return false;
-    if (len < LzParameters::minLength[LzParameters::ClassOf(dist)]) return false;
+    if (dist >= tables.coverage || dist >= pos) return false;
+    if (len < LzParameters::minLength[tables.ClassOf(dist)]) return false;
     // The offset code can only name a source that is eligible: one of which
     // no more recent copy of len bytes is known.
     const uint16_t entry = history->Entry(history->Behind(historyIndex, dist + 1));
@@ -104,18 +108,18 @@ bool TTLZEncoder::Codable(const LzChoice& c, uint32_t pos, int repeat) const {
 
 void TTLZEncoder::CodeRepeat(uint32_t i, uint32_t len) {
     LzModelSet& m = *models;
-    uint32_t* R = LzCodingState::repeatRing;
-    const uint32_t ri = LzCodingState::ri;
-    const uint32_t state = LzCodingState::state;
+    uint32_t* R = coding.repeatRing;
+    const uint32_t ri = coding.ri;
+    const uint32_t state = coding.state;
     const uint32_t g = (i - ri + 1) & 3;
-    if (LzCodingState::prevMatch) {
+    if (coding.prevMatch) {
         m.repeatAfterMatch.EncodeSymbol(coder, g - 1);
     } else {
         m.repeatZero[state].EncodeSymbol(coder, g != 0 ? 1 : 0);
         if (g != 0) m.repeatAfterLiteral.EncodeSymbol(coder, g - 1);
     }
     m.length[0].Encode(coder, len, LzParameters::RepeatMinLength, state);
-    LzCodingState::state = LzParameters::AfterRepeat[state];
+    coding.state = LzParameters::AfterRepeat[state];
     // Move R[i] to the most recent place, shifting the ones in between.
     const uint32_t head = (ri - 1) & 3;
     const uint32_t dist = R[i];
@@ -125,29 +129,29 @@ void TTLZEncoder::CodeRepeat(uint32_t i, uint32_t len) {
 
 void TTLZEncoder::CodeNewDistance(uint32_t dist, uint32_t len, uint32_t pos) {
     LzModelSet& m = *models;
-    const uint32_t state = LzCodingState::state;
-    LzCodingState::repeatRing[LzCodingState::ri] = dist;
-    LzCodingState::ri = (LzCodingState::ri + 1) & 3;
+    const uint32_t state = coding.state;
+    coding.repeatRing[coding.ri] = dist;
+    coding.ri = (coding.ri + 1) & 3;
 
-    const uint32_t j = LzParameters::ClassOf(dist);
-    m.classTree.EncodeSymbol(coder, j, LzParameters::ActiveClasses(pos));
+    const uint32_t j = tables.ClassOf(dist);
+    m.classTree.EncodeSymbol(coder, j, tables.ActiveClasses(pos));
     m.length[1 + j].Encode(coder, len, LzParameters::minLength[j], state);
-    LzCodingState::state = LzParameters::AfterMatch[state];
+    coding.state = LzParameters::AfterMatch[state];
 
-    const uint32_t base = LzParameters::classBase[j];
+    const uint32_t base = tables.classBase[j];
     const uint32_t bits = LzParameters::slotBits[j];
     const uint32_t slot = (dist - base) >> bits;
     const uint32_t slotBase = base + (slot << bits);
-    const uint32_t part1 = LzParameters::part1Slots[j];
+    const uint32_t part1 = tables.part1Slots[j];
     if (slot < part1) {
-        if (pos > LzParameters::part2Base[j]) m.partFlag[j].EncodeSymbol(coder, 0);
-        const uint32_t active = pos > LzParameters::lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
+        if (pos > tables.part2Base[j]) m.partFlag[j].EncodeSymbol(coder, 0);
+        const uint32_t active = pos > tables.lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
         m.part1Tree[j].EncodeSymbol(coder, slot, active);
     } else {
         m.partFlag[j].EncodeSymbol(coder, 1);
-        const uint32_t part2Base = LzParameters::part2Base[j];
+        const uint32_t part2Base = tables.part2Base[j];
         const uint32_t active =
-            pos > LzParameters::lastSlotBase[j] ? LzParameters::part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
+            pos > tables.lastSlotBase[j] ? tables.part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
         m.part2Tree[j].EncodeSymbol(coder, slot - part1, active);
     }
     CodeOffset(dist - slotBase, bits, len, pos, slotBase);

@@ -20,14 +20,15 @@
 //                (partFlag[j] once the second part is reachable), then the
 //                offset in the slot: raw bits above the low 8, the low bits
 //                weighted by the SourceHistory
-// The parser is chosen by LzParameters::quickMode; the symbol coding is the
-// same for every parser.
+// The parser is chosen by LzModes::quick; the symbol coding is the same for
+// every parser.
 #include <cstdint>
 #include <memory>
 
 #include "coder/ArithmeticCoder.h"
 #include "coder/Coding.h"
 #include "core/Streams.h"
+#include "lz/CandidateRing.h"
 #include "lz/LookaheadParser.h"
 #include "lz/LzCodingState.h"
 #include "lz/LzModels.h"
@@ -38,9 +39,16 @@
 
 class TTLZEncoder : public TTEncoder {
 public:
-    // LzParameters must be set. Reads the first window of input. Allocation
-    // failure raises TTMemoryException.
-    TTLZEncoder(TTInStream* input, uint32_t size, TTOutStream* output);
+    // Reads the first window of input. The look-ahead parser keeps its
+    // candidates in ring, which the caller carries from one encoder to the
+    // next (see lz/CandidateRing.h) and which must outlive the encoder; the
+    // second form uses a fresh ring of its own. A dictionary size the engine
+    // does not know raises "Bad Dict Size"; allocation failure raises
+    // TTMemoryException.
+    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes, CandidateRing& ring)
+        : TTLZEncoder(input, total, output, modes, &ring) {}
+    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes)
+        : TTLZEncoder(input, total, output, modes, nullptr) {}
     // Frees models, history and parser, then writes the closing bits.
     ~TTLZEncoder() noexcept(false) override;
 
@@ -52,6 +60,9 @@ public:
     uint32_t Rejected() const { return rejected; }
 
 private:
+    // ring null: a fresh one of the encoder's own.
+    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes, CandidateRing* ring);
+
     // The coding loop, one instance per parser type.
     template <class Parser>
     void CodeWith(Parser& parser);
@@ -65,7 +76,12 @@ private:
     void CodeNewDistance(uint32_t dist, uint32_t len, uint32_t pos);
     void CodeOffset(uint32_t f, uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase);
 
-    // Destroyed last, so that its closing bits follow everything else.
+    const LzTables& tables;
+    const uint32_t minMatch;  // of the method
+    LzCodingState coding;
+    std::unique_ptr<CandidateRing> ownRing;  // the second constructor's
+    // Destroyed after the parser, history and models; its destructor writes
+    // the closing bits.
     ArithmeticEncoder coder;
     uint32_t size;
     // Exactly one parser exists: the quick one with -mq, else the look-ahead one.

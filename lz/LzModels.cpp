@@ -5,16 +5,16 @@ LiteralModel::LiteralModel() : low(64, 4u, kLzTreeMultiplier) {}
 LengthModel::LengthModel()
     : mid5(5, kLzTreeMultiplier), mid8(8, kLzTreeMultiplier), high8(8, kLzTreeMultiplier), group10(10, kLzTreeMultiplier) {}
 
-LzModelSet::LzModelSet()
+LzModelSet::LzModelSet(const LzTables& tables)
     : repeatAfterLiteral(3, kLzTreeMultiplier),
       repeatAfterMatch(3, kLzTreeMultiplier),
-      classTree(LzParameters::classCount, kLzTreeMultiplier),
+      classTree(tables.classCount, kLzTreeMultiplier),
       literal(136),
-      length(LzParameters::classCount + 1) {
-    part1Tree.BuildEach(LzParameters::classCount, [](uint32_t j) {
-        return GrowingFrequencyTree(LzParameters::part1Slots[j], kLzTreeMultiplier);
+      length(tables.classCount + 1) {
+    part1Tree.BuildEach(tables.classCount, [&tables](uint32_t j) {
+        return GrowingFrequencyTree(tables.part1Slots[j], kLzTreeMultiplier);
     });
-    part2Tree.BuildEach(LzParameters::classCount, [](uint32_t j) {
-        return GrowingFrequencyTree(LzParameters::part2Slots[j], kLzTreeMultiplier);
+    part2Tree.BuildEach(tables.classCount, [&tables](uint32_t j) {
+        return GrowingFrequencyTree(tables.part2Slots[j], kLzTreeMultiplier);
     });
 }

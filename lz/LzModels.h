@@ -130,15 +130,15 @@ public:
     FrequencyTree group10;
 };
 
-// Every model of one LZ encoder or decoder. Built from the LzParameters in
-// force (class layout), which must not change while the set lives.
+// Every model of one LZ encoder or decoder, sized by the class layout of its
+// dictionary.
 //
 // Selection: matchFlag and repeatFlag by 2 * state + (prevMatch ? 0 : 1),
 // repeatZero by state, literal by literalContext, length[0] for repeat
 // matches and length[1 + class] for new distances, the slot trees and
 // partFlag by class.
 struct LzModelSet {
-    LzModelSet();
+    explicit LzModelSet(const LzTables& tables);
 
     HistoryBitModel matchFlag[16];
     HistoryBitModel repeatFlag[16];

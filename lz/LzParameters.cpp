@@ -11,49 +11,46 @@ constexpr bool kLastShortened[LzParameters::DictionarySizeCount] = {false, true,
                                                                     true,  true, true, true};
 constexpr uint32_t kShortenedSlots[LzParameters::DictionarySizeCount] = {0, 7, 23, 55, 0, 8, 8, 40, 104};
 
-// The program starts with the default dictionary of 1024 KB.
-struct DefaultDictionary {
-    DefaultDictionary() { LzParameters::SetDictionarySize(1024); }
-} defaultDictionary;
+constexpr LzTables MakeTables(uint32_t index) {
+    LzTables t{};
+    t.dictionarySize = LzParameters::DictionarySizes[index];
+    t.classCount = kClassCounts[index];
+    uint32_t base = 0;
+    for (uint32_t j = 0; j < LzParameters::MaxClasses; ++j) {
+        if (j >= t.classCount) continue;  // every field stays 0
+        const uint32_t slots = j == t.classCount - 1 && kLastShortened[index] ? kShortenedSlots[index]
+                                                                             : LzParameters::StandardSlotCount[j];
+        const uint32_t size = LzParameters::slotSize[j];
+        t.slotCount[j] = slots;
+        t.classBase[j] = base;
+        t.part1Slots[j] = j < 2 ? slots / 3 : slots / 2;
+        t.part2Slots[j] = slots - t.part1Slots[j];
+        t.part2Base[j] = base + t.part1Slots[j] * size;
+        t.lastPart1SlotBase[j] = base + (t.part1Slots[j] - 1) * size;
+        t.lastSlotBase[j] = base + (slots - 1) * size;
+        base += slots * size;
+    }
+    t.coverage = base;
+    t.sourceHistorySize = base + 300;
+    return t;
+}
+
+struct AllTables {
+    LzTables sizes[LzParameters::DictionarySizeCount];
+    constexpr AllTables() : sizes() {
+        for (uint32_t i = 0; i < LzParameters::DictionarySizeCount; ++i) sizes[i] = MakeTables(i);
+    }
+};
+
+// Built by the compiler: constant from before the program starts, and shared
+// by any number of coders on any number of threads.
+constexpr AllTables kTables;
 
 }  // namespace
 
-void LzParameters::SetDictionarySize(uint32_t kilobytes) {
+const LzTables& LzTables::For(uint32_t kilobytes) {
     const uint32_t size = kilobytes & 0xFFFF;
-    uint32_t index = 0;
-    while (index < DictionarySizeCount && DictionarySizes[index] != size) ++index;
-    if (index == DictionarySizeCount) throw TTExceptionMessage("Bad Dict Size");
-
-    dictionarySize = size;
-    classCount = kClassCounts[index];
-    coverage = 0;
-    for (uint32_t j = 0; j < MaxClasses; ++j) {
-        if (j >= classCount)
-            slotCount[j] = 0;
-        else if (j == classCount - 1 && kLastShortened[index])
-            slotCount[j] = kShortenedSlots[index];
-        else
-            slotCount[j] = StandardSlotCount[j];
-        coverage += slotCount[j] << slotBits[j];
-    }
-    ComputeTables();
-}
-
-void LzParameters::ComputeTables() {
-    uint32_t base = 0;
-    for (uint32_t j = 0; j < MaxClasses; ++j) {
-        if (j >= classCount) {
-            classBase[j] = part1Slots[j] = part2Slots[j] = part2Base[j] = 0;
-            lastPart1SlotBase[j] = lastSlotBase[j] = 0;
-            continue;
-        }
-        classBase[j] = base;
-        part1Slots[j] = j < 2 ? slotCount[j] / 3 : slotCount[j] / 2;
-        part2Slots[j] = slotCount[j] - part1Slots[j];
-        part2Base[j] = base + part1Slots[j] * slotSize[j];
-        lastPart1SlotBase[j] = base + (part1Slots[j] - 1) * slotSize[j];
-        lastSlotBase[j] = base + (slotCount[j] - 1) * slotSize[j];
-        base += slotCount[j] * slotSize[j];
-    }
-    sourceHistorySize = coverage + 300;
+    for (uint32_t i = 0; i < LzParameters::DictionarySizeCount; ++i)
+        if (LzParameters::DictionarySizes[i] == size) return kTables.sizes[i];
+    throw TTExceptionMessage("Bad Dict Size");
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Process-wide tables and modes of the LZ engine.
+// The constants and tables of the LZ engine.
 //
-// Everything in the engine that depends on the dictionary size lives here,
-// together with the switches that change how the encoder searches. The item
-// drivers fill the record before they build an LZ encoder or decoder, and it
-// must not change while that coder lives. Encoder and decoder must see
-// identical values: the tables are part of the bitstream.
+// LzParameters holds what is fixed for every dictionary size. Everything that
+// depends on the dictionary size is in one LzTables per size, computed at
+// compile time and never written (LzTables::For). The switches that change
+// how the encoder searches travel in an LzModes value given to the encoder.
+// Encoder and decoder must use the tables of the same size: they are part of
+// the bitstream.
 //
 // Distances are 0-based (distance 0 names the byte just before the current
 // position). They fall into up to six classes; class j consists of
@@ -50,56 +51,6 @@ struct LzParameters {
     static constexpr uint8_t AfterMatch[8] = {1, 3, 1, 3, 3, 3, 1, 1};
     static constexpr uint8_t AfterRepeat[8] = {4, 5, 4, 5, 5, 5, 4, 4};
 
-    // Set by SetDictionarySize (1024 KB at program start).
-    static inline uint32_t dictionarySize = 0;  // kilobytes
-    static inline uint32_t classCount = 0;
-    static inline uint32_t slotCount[MaxClasses] = {};
-    static inline uint32_t coverage = 0;  // number of distinct distances
-
-    // Derived by ComputeTables (SetDictionarySize runs it as well, and every
-    // LZ coder runs it again when it is constructed). Entries at or beyond
-    // classCount are 0.
-    static inline uint32_t classBase[MaxClasses] = {};
-    static inline uint32_t part1Slots[MaxClasses] = {};
-    static inline uint32_t part2Slots[MaxClasses] = {};
-    static inline uint32_t part2Base[MaxClasses] = {};
-    static inline uint32_t lastPart1SlotBase[MaxClasses] = {};
-    static inline uint32_t lastSlotBase[MaxClasses] = {};
-    static inline uint32_t sourceHistorySize = 0;  // coverage + 300
-
-    // Encoder modes; the decoder does not depend on them.
-    static inline bool quickMode = false;
-    static inline uint32_t trieKeyLength = 32;
-    static inline uint32_t methodMinMatch = 0;
-
-    // Looks kilobytes (taken as 16 bits) up in DictionarySizes and sets the
-    // class layout; any other size raises TTExceptionMessage "Bad Dict Size".
-    static void SetDictionarySize(uint32_t kilobytes);
-    static void SetQuickMode(bool on) { quickMode = on; }
-    static void SetMaximize(bool on) { trieKeyLength = on ? 252 : 32; }
-    // 12 for method 3 (sound), 9 for method 4 (bitmap), 0 for any other.
-    static void SetMethodMinMatch(uint32_t method) { methodMinMatch = method == 3 ? 12 : method == 4 ? 9 : 0; }
-    // Recomputes the derived per-class fields and sourceHistorySize.
-    static void ComputeTables();
-
-    // Number of distance classes that can occur at coded position pos: 1 plus
-    // the classes j >= 1 whose smallest distance is below pos.
-    static uint32_t ActiveClasses(uint32_t pos) {
-        uint32_t n = 1;
-        while (n < classCount && classBase[n] < pos) ++n;
-        return n;
-    }
-
-    // Ring size of the encoder's input window and the decoder's output window.
-    static uint32_t WindowSize() { return coverage + WindowMargin; }
-
-    // Class of a distance below coverage.
-    static uint32_t ClassOf(uint32_t distance) {
-        uint32_t j = classCount - 1;
-        while (j > 0 && distance < classBase[j]) --j;
-        return j;
-    }
-
     // The short-match filter: 1 (a literal) for a length of at most 1 or a
     // short match beyond its distance limit, the length otherwise.
     static uint32_t FilterShortMatch(uint32_t length, uint32_t distance) {
@@ -109,4 +60,56 @@ struct LzParameters {
             return 1;
         return length;
     }
+};
+
+// The class layout of one dictionary size.
+struct LzTables {
+    uint32_t dictionarySize;  // kilobytes
+    uint32_t classCount;
+    uint32_t slotCount[LzParameters::MaxClasses];
+    uint32_t coverage;  // number of distinct distances
+    // Entries at or beyond classCount are 0.
+    uint32_t classBase[LzParameters::MaxClasses];
+    uint32_t part1Slots[LzParameters::MaxClasses];
+    uint32_t part2Slots[LzParameters::MaxClasses];
+    uint32_t part2Base[LzParameters::MaxClasses];
+    uint32_t lastPart1SlotBase[LzParameters::MaxClasses];
+    uint32_t lastSlotBase[LzParameters::MaxClasses];
+    uint32_t sourceHistorySize;  // coverage + 300
+
+    // The tables of a dictionary size in kilobytes (taken as 16 bits), one
+    // of LzParameters::DictionarySizes; any other size raises
+    // TTExceptionMessage "Bad Dict Size".
+    static const LzTables& For(uint32_t kilobytes);
+
+    // Number of distance classes that can occur at coded position pos: 1 plus
+    // the classes j >= 1 whose smallest distance is below pos.
+    uint32_t ActiveClasses(uint32_t pos) const {
+        uint32_t n = 1;
+        while (n < classCount && classBase[n] < pos) ++n;
+        return n;
+    }
+
+    // Ring size of the encoder's input window and the decoder's output window.
+    uint32_t WindowSize() const { return coverage + LzParameters::WindowMargin; }
+
+    // Class of a distance below coverage.
+    uint32_t ClassOf(uint32_t distance) const {
+        uint32_t j = classCount - 1;
+        while (j > 0 && distance < classBase[j]) --j;
+        return j;
+    }
+};
+
+// How an LZ encoder searches; the decoder does not depend on any of it but
+// the dictionary size. A plain value: every encoder keeps its own copy.
+struct LzModes {
+    uint32_t dictionarySize = 1024;  // kilobytes, one of LzParameters::DictionarySizes
+    bool quick = false;              // -mq: the greedy hash parser
+    bool maximize = false;           // -mx: trie keys of 252 bytes instead of 32
+    uint32_t methodMinMatch = 0;     // shorter matches are coded as literals
+
+    uint32_t TrieKeyLength() const { return maximize ? 252 : 32; }
+    // 12 for method 3 (sound), 9 for method 4 (bitmap), 0 for any other.
+    static uint32_t MinMatchFor(uint32_t method) { return method == 3 ? 12 : method == 4 ? 9 : 0; }
 };

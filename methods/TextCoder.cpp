@@ -1,7 +1,8 @@
 #include "methods/TextCoder.h"
 
-TTTextEncoder::TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output)
-    : coder(output), reader(input, inputSize), size(inputSize) {}
+TTTextEncoder::TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output,
+                             const TextParameters& parameters)
+    : model(parameters), coder(output), reader(input, inputSize), size(inputSize) {}
 
 void TTTextEncoder::Code() {
     // Never past the end of the input, even if asked to.
@@ -13,8 +14,9 @@ void TTTextEncoder::Code() {
     }
 }
 
-TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
-    : coder(input, packedSize, overrunLimit), writer(output) {}
+TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize,
+                             const TextParameters& parameters, uint32_t overrunLimit)
+    : model(parameters), coder(input, packedSize, overrunLimit), writer(output) {}
 
 void TTTextDecoder::Code() {
     while (processed < target) {

@@ -1,7 +1,6 @@
 #pragma once
 // Encoder and decoder of methods 5 and 6 (method 6 runs the sound filter in
-// front). The text parameters (SetTextMemory or SetSoundTextMode) must be set
-// before construction; the model keeps them for its lifetime.
+// front), each built with the text parameters of its method.
 #include <cstdint>
 
 #include "coder/ArithmeticCoder.h"
@@ -13,7 +12,7 @@
 class TTTextEncoder : public TTEncoder {
 public:
     // Reads exactly size bytes from input; the first block at once.
-    TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output);
+    TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output, const TextParameters& parameters);
     void Code() override;
 
 private:
@@ -29,7 +28,8 @@ class TTTextDecoder : public TTDecoder {
 public:
     // Fetches at most packedSize bytes from input; overrunLimit: see
     // ArithmeticDecoder.
-    TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t overrunLimit = 0);
+    TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, const TextParameters& parameters,
+                  uint32_t overrunLimit = 0);
     void Code() override;
     void Finish() override { writer.Flush(writer.GetCount()); }
 

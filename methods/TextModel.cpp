@@ -7,11 +7,9 @@ namespace {
 
 constexpr uint32_t kSoundTableSize = 710123;
 
-TextParameters textParameters = {6, 2210123};
-
 }  // namespace
 
-void SetTextMemory(uint32_t megabytes) {
+TextParameters TextParameters::ForMemory(uint32_t megabytes) {
     uint32_t m;
     switch (megabytes) {
     case 4: m = 710123; break;
@@ -20,12 +18,10 @@ void SetTextMemory(uint32_t megabytes) {
     case 32: m = 7810123; break;
     default: throw TTExceptionMessage("Bad Mem (m5) dictSize");
     }
-    textParameters = {6, m};
+    return {6, m};
 }
 
-void SetSoundTextMode() { textParameters = {3, kSoundTableSize}; }
-
-TextParameters GetTextParameters() { return textParameters; }
+TextParameters TextParameters::ForSound() { return {3, kSoundTableSize}; }
 
 uint32_t GrowthCount(uint32_t n) {
     uint32_t value = 2;
@@ -33,9 +29,9 @@ uint32_t GrowthCount(uint32_t n) {
     return value < 8180 ? value : 8180;
 }
 
-TTTextModel::TTTextModel()
-    : historySize(textParameters.historySize),
-      tableSize(textParameters.tableSize),
+TTTextModel::TTTextModel(const TextParameters& parameters)
+    : historySize(parameters.historySize),
+      tableSize(parameters.tableSize),
       contextMemory(static_cast<size_t>(tableSize) * sizeof(TextContext)),
       stateMemory(static_cast<size_t>(57) * 57 * historySize * 8 * sizeof(TextState)),
       contextTable(reinterpret_cast<TextContext*>(contextMemory.Get())),

@@ -49,18 +49,17 @@ constexpr uint32_t kTextTotalLimit = 8190;
 // Bytes between two aging passes over the context table.
 constexpr uint32_t kTextAgePeriod = 65536;
 
-// The engine parameters, process-wide: set before a model is built.
+// The engine parameters, given to each model when it is built.
 struct TextParameters {
     uint32_t historySize;  // N: the ring of the last bytes; contexts hold up to N - 1
     uint32_t tableSize;    // M: context table entries, modulus of the index hash
-};
 
-// Method 5 with the given memory setting (4, 10, 16 or 32 MB); any other value
-// raises TTExceptionMessage "Bad Mem (m5) dictSize".
-void SetTextMemory(uint32_t megabytes);
-// Method 6: order 2 contexts over sound differences, small table.
-void SetSoundTextMode();
-TextParameters GetTextParameters();
+    // Method 5 with the given memory setting (4, 10, 16 or 32 MB); any other
+    // value raises TTExceptionMessage "Bad Mem (m5) dictSize".
+    static TextParameters ForMemory(uint32_t megabytes);
+    // Method 6: order 2 contexts over sound differences, small table.
+    static TextParameters ForSound();
+};
 
 // 2, 3, 5, 9, 17, 33, 36, 39, ...: doubling up to 33, then +10 %, capped at
 // 8180. Seeds the state table for count pairs with one side 0.
@@ -78,9 +77,9 @@ inline void CountStateBit(TextState& s, uint32_t bit) {
 
 class TTTextModel {
 public:
-    // Builds the tables for the current parameters (TTMemoryException when
-    // they cannot be allocated). The model keeps its own copy of N and M.
-    TTTextModel();
+    // Builds the tables for parameters (TTMemoryException when they cannot
+    // be allocated).
+    explicit TTTextModel(const TextParameters& parameters);
     TTTextModel(const TTTextModel&) = delete;
     TTTextModel& operator=(const TTTextModel&) = delete;
 

@@ -65,10 +65,7 @@ struct Packed {
 // The settings are process-wide: each test puts back what it found.
 struct SettingsRestorer {
     SettingsRestorer() : saved(archiveSettings) {}
-    ~SettingsRestorer() {
-        archiveSettings = saved;
-        ApplyDictionarySetting();
-    }
+    ~SettingsRestorer() { archiveSettings = saved; }
     ArchiveSettings saved;
 };
 
@@ -76,10 +73,10 @@ Packed Encode(uint32_t method, const Bytes& input) {
     // A small dictionary makes the LZ window flush often, so a failure can
     // be placed at a first, a middle and a last write.
     archiveSettings.dictionarySizeKb = 8;
-    ApplyDictionarySetting();
     MemoryInStream in(input);
     MemoryOutStream out;
-    EncodeWithMethod(method, in, static_cast<uint32_t>(input.size()), out, nullptr);
+    CandidateRing ring;
+    EncodeWithMethod(method, in, static_cast<uint32_t>(input.size()), out, nullptr, ring);
     return {out.data, MethodParamFor(method)};
 }
 

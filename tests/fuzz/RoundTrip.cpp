@@ -4,7 +4,6 @@
 #include "archive/MethodCoders.h"
 #include "cli/ArchiveSettings.h"
 #include "core/Exceptions.h"
-#include "lz/LzParameters.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #ifndef QEL_FUZZ_METHOD
@@ -38,15 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qelfuzz::Selection s = qelfuzz::Select(data[0]);
     archiveSettings.dictionarySizeKb = s.dictionaryKb;
     archiveSettings.memorySizeMb = s.memoryMb;
-    LzParameters::SetQuickMode(s.quick);
-    LzParameters::SetMaximize(s.maximize);
-    ApplyDictionarySetting();
+    archiveSettings.quick = s.quick;
+    archiveSettings.maximize = s.maximize;
     const uint8_t* input = data + 1;
     const uint32_t length = static_cast<uint32_t>(size - 1);
 
     BytesInStream source(input, length);
     qelfuzz::VectorOutStream packed;
-    EncodeWithMethod(method, source, length, packed, nullptr);
+    CandidateRing ring;
+    EncodeWithMethod(method, source, length, packed, nullptr, ring);
 
     qelfuzz::PackedInStream packedInput(packed.bytes.data(), packed.bytes.size());
     qelfuzz::VectorOutStream restored;
@@ -56,7 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qelfuzz::Check(restored.bytes.size() == length, "the round trip changed the size");
     qelfuzz::Check(length == 0 || std::memcmp(restored.bytes.data(), input, length) == 0,
                    "the round trip changed the data");
-    LzParameters::SetQuickMode(false);
-    LzParameters::SetMaximize(false);
     return 0;
 }

@@ -16,19 +16,21 @@ namespace {
 void Plant(Bytes& b, size_t at, std::initializer_list<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), b.begin() + at); }
 
 struct ParserRun {
-    ParserRun(const Bytes& bytes, uint32_t kilobytes, bool maximize = false) : in(bytes) {
-        LzParameters::SetDictionarySize(kilobytes);
-        LzParameters::SetMaximize(maximize);
-        LzParameters::ComputeTables();
-        LzCodingState::Reset();
-        parser = std::make_unique<LookaheadParser>(&in, LzParameters::coverage, static_cast<uint32_t>(bytes.size()),
-                                                   LzParameters::MaxMatch);
+    ParserRun(const Bytes& bytes, uint32_t kilobytes, bool maximize = false)
+        : in(bytes), coverage(LzTables::For(kilobytes).coverage) {
+        LzModes modes;
+        modes.maximize = maximize;
+        parser = std::make_unique<LookaheadParser>(&in, coverage, static_cast<uint32_t>(bytes.size()),
+                                                   LzParameters::MaxMatch, modes.TrieKeyLength(), coding, ring);
     }
     // Moves the coding position to p one position at a time.
     void CodeTo(uint32_t p) {
         while (parser->CodingPosition() < p) parser->Advance(1);
     }
     qeltest::MemoryInStream in;
+    uint32_t coverage;
+    LzCodingState coding;  // the encoder's part: its repeat distances
+    CandidateRing ring;
     std::unique_ptr<LookaheadParser> parser;
 };
 
@@ -115,7 +117,7 @@ TEST(LookaheadParser, RepeatDistanceReplacesEquallyLongCandidate) {
     for (bool inRing : {false, true}) {
         ParserRun run(b, 1024);
         run.CodeTo(P);
-        if (inRing) LzCodingState::repeatRing[3] = 200;  // the most recent distance
+        if (inRing) run.coding.repeatRing[3] = 200;  // the most recent distance
         const LzChoice c = run.parser->Decide();
         EXPECT_EQ(c.length, 20u);
         EXPECT_EQ(c.distance, inRing ? 200u : 30u);
@@ -134,7 +136,9 @@ namespace {
 void CheckChoices(const Bytes& b, uint32_t kilobytes, bool maximize, bool checkMostRecent) {
     ParserRun run(b, kilobytes, maximize);
     const uint32_t S = static_cast<uint32_t>(b.size());
-    uint32_t* R = LzCodingState::repeatRing;
+    uint32_t* R = run.coding.repeatRing;
+    uint32_t& ri = run.coding.ri;
+    const LzTables& tables = LzTables::For(kilobytes);
     uint32_t pos = 0;
     bool prevShortMatch = false;
     uint32_t matches = 0;
@@ -150,11 +154,11 @@ void CheckChoices(const Bytes& b, uint32_t kilobytes, bool maximize, bool checkM
             ASSERT_LE(len, LzParameters::MaxMatch);
             ASSERT_LE(len, S - pos) << pos;
             ASSERT_LT(D, pos);
-            ASSERT_LT(D, LzParameters::coverage);
+            ASSERT_LT(D, run.coverage);
             for (uint32_t i = 0; i < len; ++i) ASSERT_EQ(b[pos + i], b[pos + i - D - 1]) << pos << " " << i;
             ASSERT_TRUE(len == LzParameters::MaxMatch || pos + len == S || b[pos + len] != b[pos + len - D - 1])
                 << "not maximal at " << pos;
-            const uint32_t head = (LzCodingState::ri - 1) & 3;
+            const uint32_t head = (ri - 1) & 3;
             if (prevShortMatch) {
                 ASSERT_NE(D, R[head]) << "repeat of the last distance at " << pos;
             }
@@ -168,13 +172,13 @@ void CheckChoices(const Bytes& b, uint32_t kilobytes, bool maximize, bool checkM
                 // Repeat distances code any length from 2; new ones only
                 // what the short-match filter lets through.
                 ASSERT_EQ(LzParameters::FilterShortMatch(len, D), len);
-                ASSERT_GE(len, LzParameters::minLength[LzParameters::ClassOf(D)]);
+                ASSERT_GE(len, LzParameters::minLength[tables.ClassOf(D)]);
                 for (uint32_t d = 0; checkMostRecent && d < D; ++d) {
                     ASSERT_FALSE(std::equal(b.begin() + pos, b.begin() + pos + len, b.begin() + pos - d - 1))
                         << "a newer source at distance " << d << " for " << D << " at " << pos;
                 }
-                R[LzCodingState::ri] = D;
-                LzCodingState::ri = (LzCodingState::ri + 1) & 3;
+                R[ri] = D;
+                ri = (ri + 1) & 3;
             } else {
                 for (uint32_t k = static_cast<uint32_t>(found); k != head; k = (k + 1) & 3) R[k] = R[(k + 1) & 3];
                 R[head] = D;

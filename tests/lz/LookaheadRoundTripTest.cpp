@@ -13,7 +13,6 @@ using lztest::Settings;
 
 class LookaheadRoundTrip : public ::testing::Test {
 protected:
-    void TearDown() override { lztest::Apply(Settings{}); }
 
     static Bytes RoundTrip(const Bytes& data, const Settings& s, const std::string& what) {
         SCOPED_TRACE(what + " at " + std::to_string(s.kilobytes) + " KB, size " + std::to_string(data.size()) +

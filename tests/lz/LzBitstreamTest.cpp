@@ -26,11 +26,7 @@ std::optional<Bytes> ExpandOrDamaged(const Bytes& packed, uint32_t size, uint32_
     }
 }
 
-class LzBitstreamTest : public ::testing::Test {
-protected:
-    void SetUp() override { lztest::Apply(Settings{}); }
-    void TearDown() override { lztest::Apply(Settings{}); }
-};
+using LzBitstreamTest = ::testing::Test;
 
 TEST_F(LzBitstreamTest, OneByteIsOneLiteralWithTheFirstModels) {
     HandCoder h;
@@ -270,7 +266,7 @@ TEST_F(LzBitstreamTest, NewDistanceOffsetsAreWeightedCandidates) {
         HandCoder h;
         for (uint32_t i = 0; i < c.pos; ++i) h.Literal(d[i]);
         h.NewDistanceHead(3, c.len);
-        ASSERT_LT(c.pos, LzParameters::part2Base[3]);
+        ASSERT_LT(c.pos, LzTables::For(1024).part2Base[3]);
         h.models->part1Tree[3].EncodeSymbol(*h.coder, 0, 2);
         h.coder->EncodeDirectBits(f >> 8, 5);
         h.coder->Encode(f & 255, (f & 255) + 1, 256);

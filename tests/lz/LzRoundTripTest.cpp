@@ -12,7 +12,6 @@ using lztest::Settings;
 
 class LzRoundTripTest : public ::testing::Test {
 protected:
-    void TearDown() override { lztest::Apply(Settings{}); }
 
     static void RoundTrip(const Bytes& data, const Settings& s, const std::string& what) {
         SCOPED_TRACE(what + " at " + std::to_string(s.kilobytes) + " KB, size " + std::to_string(data.size()));

@@ -25,22 +25,24 @@ struct Settings {
     bool maximize = false;
 };
 
-inline void Apply(const Settings& s) {
-    LzParameters::SetDictionarySize(s.kilobytes);
-    LzParameters::SetQuickMode(s.quick);
-    LzParameters::SetMethodMinMatch(s.method);
-    LzParameters::SetMaximize(s.maximize);
+inline LzModes Modes(const Settings& s) {
+    LzModes modes;
+    modes.dictionarySize = s.kilobytes;
+    modes.quick = s.quick;
+    modes.maximize = s.maximize;
+    modes.methodMinMatch = LzModes::MinMatchFor(s.method);
+    return modes;
 }
 
 // Compresses data, raising target in steps of step bytes (0: all at once),
-// as the item driver does.
-inline Bytes Compress(const Bytes& data, const Settings& s, uint32_t step = 0) {
-    Apply(s);
+// as the item driver does. Without a ring the encoder uses a fresh one.
+inline Bytes Compress(const Bytes& data, const Settings& s, uint32_t step = 0, CandidateRing* ring = nullptr) {
     qeltest::MemoryInStream in(data);
     qeltest::MemoryOutStream out;
     const uint32_t size = static_cast<uint32_t>(data.size());
     {
-        TTLZEncoder encoder(&in, size, &out);
+        CandidateRing fresh;
+        TTLZEncoder encoder(&in, size, &out, Modes(s), ring ? *ring : fresh);
         while (encoder.processed < size) {
             encoder.target = step == 0 || size - encoder.processed < step ? size : encoder.processed + step;
             encoder.Code();
@@ -53,11 +55,10 @@ inline Bytes Compress(const Bytes& data, const Settings& s, uint32_t step = 0) {
 
 inline Bytes Expand(const Bytes& packed, uint32_t size, uint32_t kilobytes, uint32_t step = 0,
                     std::vector<uint32_t>* writes = nullptr) {
-    LzParameters::SetDictionarySize(kilobytes);
     qeltest::MemoryInStream in(packed);
     qeltest::MemoryOutStream out;
     {
-        TTLZDecoder decoder(&out, &in, static_cast<uint32_t>(packed.size()));
+        TTLZDecoder decoder(&out, &in, static_cast<uint32_t>(packed.size()), kilobytes);
         while (decoder.processed < size) {
             decoder.target = step == 0 || size - decoder.processed < step ? size : decoder.processed + step;
             decoder.Code();
@@ -71,7 +72,10 @@ inline Bytes Expand(const Bytes& packed, uint32_t size, uint32_t kilobytes, uint
 // of the coding state, so tests can state a stream symbol by symbol.
 class HandCoder {
 public:
-    HandCoder() : coder(std::make_unique<ArithmeticEncoder>(&out)), models(std::make_unique<LzModelSet>()) {}
+    explicit HandCoder(uint32_t kilobytes = 1024)
+        : tables(LzTables::For(kilobytes)),
+          coder(std::make_unique<ArithmeticEncoder>(&out)),
+          models(std::make_unique<LzModelSet>(tables)) {}
 
     uint32_t FlagIndex() const { return 2 * state + (prevMatch ? 0 : 1); }
 
@@ -100,7 +104,7 @@ public:
     void NewDistanceHead(uint32_t j, uint32_t len) {
         models->matchFlag[FlagIndex()].EncodeSymbol(*coder, 1);
         models->repeatFlag[FlagIndex()].EncodeSymbol(*coder, 1);
-        models->classTree.EncodeSymbol(*coder, j, LzParameters::ActiveClasses(pos));
+        models->classTree.EncodeSymbol(*coder, j, tables.ActiveClasses(pos));
         models->length[1 + j].Encode(*coder, len, LzParameters::minLength[j], state);
         state = LzParameters::AfterMatch[state];
     }
@@ -117,6 +121,7 @@ public:
         return out.data;
     }
 
+    const LzTables& tables;
     qeltest::MemoryOutStream out;
     std::unique_ptr<ArithmeticEncoder> coder;
     std::unique_ptr<LzModelSet> models;

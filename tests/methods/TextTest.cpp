@@ -25,18 +25,13 @@ namespace {
 constexpr uint32_t kRoundTripSize = 140000;
 
 // Method 5 (memory > 0) or method 6 (memory 0).
-void SetMode(uint32_t memory) {
-    if (memory)
-        SetTextMemory(memory);
-    else
-        SetSoundTextMode();
-}
+TextParameters Mode(uint32_t memory) { return memory ? TextParameters::ForMemory(memory) : TextParameters::ForSound(); }
 
-Bytes Encode(const Bytes& input, uint32_t step = 50000) {
+Bytes Encode(const TextParameters& parameters, const Bytes& input, uint32_t step = 50000) {
     MemoryInStream in(input);
     MemoryOutStream out;
     {
-        TTTextEncoder encoder(&in, static_cast<uint32_t>(input.size()), &out);
+        TTTextEncoder encoder(&in, static_cast<uint32_t>(input.size()), &out, parameters);
         const uint32_t size = static_cast<uint32_t>(input.size());
         while (encoder.processed < size) {
             encoder.target = std::min(size, encoder.processed + step);
@@ -46,11 +41,11 @@ Bytes Encode(const Bytes& input, uint32_t step = 50000) {
     return out.data;
 }
 
-Bytes Decode(const Bytes& packed, uint32_t size, uint32_t step = 50000) {
+Bytes Decode(const TextParameters& parameters, const Bytes& packed, uint32_t size, uint32_t step = 50000) {
     MemoryInStream in(packed);
     MemoryOutStream out;
     {
-        TTTextDecoder decoder(&out, &in, static_cast<uint32_t>(packed.size()));
+        TTTextDecoder decoder(&out, &in, static_cast<uint32_t>(packed.size()), parameters);
         while (decoder.processed < size) {
             decoder.target = std::min(size, decoder.processed + step);
             decoder.Code();
@@ -84,29 +79,24 @@ TEST(TextModel, MemorySettingsSelectTableSizes) {
     const std::pair<uint32_t, uint32_t> settings[] = {
         {4, 710123}, {10, 2210123}, {16, 3610123}, {32, 7810123}};
     for (auto [mb, m] : settings) {
-        SetTextMemory(mb);
-        EXPECT_EQ(GetTextParameters().tableSize, m);
-        EXPECT_EQ(GetTextParameters().historySize, 6u);
+        EXPECT_EQ(TextParameters::ForMemory(mb).tableSize, m);
+        EXPECT_EQ(TextParameters::ForMemory(mb).historySize, 6u);
     }
-    SetSoundTextMode();
-    EXPECT_EQ(GetTextParameters().tableSize, 710123u);
-    EXPECT_EQ(GetTextParameters().historySize, 3u);
+    EXPECT_EQ(TextParameters::ForSound().tableSize, 710123u);
+    EXPECT_EQ(TextParameters::ForSound().historySize, 3u);
 
     for (uint32_t bad : {0u, 5u, 8u, 64u}) {
         try {
-            SetTextMemory(bad);
+            TextParameters::ForMemory(bad);
             ADD_FAILURE() << "accepted " << bad;
         } catch (const TTExceptionMessage& e) {
             EXPECT_STREQ(e.message, "Bad Mem (m5) dictSize");
         }
     }
-    // A rejected value leaves the previous setting in force.
-    EXPECT_EQ(GetTextParameters().historySize, 3u);
 }
 
 TEST(TextModel, StateTableStartsFromGrowthCounts) {
-    SetSoundTextMode();
-    TTTextModel model;
+    TTTextModel model(TextParameters::ForSound());
     const uint32_t n = model.HistorySize();
     ASSERT_EQ(model.StateCount(), 57u * 57 * n * 8);
     auto at = [&](uint32_t z, uint32_t o, uint32_t order, uint32_t bit) {
@@ -142,8 +132,7 @@ TEST(TextModel, StateTotalsAreHalvedAt8191) {
 }
 
 TEST(TextModel, AgingHalvesWellUsedContextsEvery65536Bytes) {
-    SetTextMemory(4);
-    TTTextModel model;
+    TTTextModel model(TextParameters::ForMemory(4));
     struct Entry {
         uint8_t zeros, ones, agedZeros, agedOnes;
     };
@@ -169,9 +158,8 @@ TEST(TextModel, MissingContextsAreCreatedAtTheirHashes) {
     // plus the partial byte, with check sum (271 bi + 3141) 271^(n-i) mod 51233
     // plus the partial byte. Coding "abc" creates "a" and "ab" with the first
     // decision's partial byte 0x80 when they are not found.
-    SetTextMemory(4);
-    const uint64_t m = GetTextParameters().tableSize;
-    TTTextModel model;
+    const uint64_t m = TextParameters::ForMemory(4).tableSize;
+    TTTextModel model(TextParameters::ForMemory(4));
     MemoryOutStream sink;
     {
         ArithmeticEncoder coder(&sink);
@@ -211,8 +199,7 @@ TEST(TextCoder, FirstByteIsCodedAtOrderZeroWithFreshStates) {
         expected = out.data;
     }
     for (uint32_t memory : {10u, 0u}) {
-        SetMode(memory);
-        EXPECT_EQ(Encode(Bytes{x}), expected) << memory;
+        EXPECT_EQ(Encode(Mode(memory), Bytes{x}), expected) << memory;
     }
 }
 
@@ -227,10 +214,8 @@ TEST(TextCoder, RoundTripsAtEverySetting) {
     for (uint32_t memory : {4u, 10u, 16u, 32u, 0u}) {
         for (size_t k = 0; k < std::size(inputs); ++k) {
             SCOPED_TRACE(testing::Message() << names[k] << " memory " << memory);
-            SetMode(memory);
-            const Bytes packed = Encode(inputs[k]);
-            SetMode(memory);
-            EXPECT_EQ(Decode(packed, kRoundTripSize, 65537), inputs[k]);
+            const Bytes packed = Encode(Mode(memory), inputs[k]);
+            EXPECT_EQ(Decode(Mode(memory), packed, kRoundTripSize, 65537), inputs[k]);
             if (k == 0) EXPECT_LT(packed.size(), kRoundTripSize / 4);  // the model finds the words
             if (k == 2) EXPECT_LT(packed.size(), 200u);
             if (k == 3) EXPECT_LT(packed.size(), kRoundTripSize + kRoundTripSize / 50);
@@ -239,24 +224,20 @@ TEST(TextCoder, RoundTripsAtEverySetting) {
 }
 
 TEST(TextCoder, EmptyAndTinyInputs) {
-    SetTextMemory(4);
-    const Bytes empty = Encode(Bytes{});
+    const Bytes empty = Encode(TextParameters::ForMemory(4), Bytes{});
     EXPECT_EQ(empty, (Bytes{0x02}));  // only the coder's closing bits
-    EXPECT_TRUE(Decode(empty, 0).empty());
+    EXPECT_TRUE(Decode(TextParameters::ForMemory(4), empty, 0).empty());
     for (const Bytes& input : {Bytes{0}, Bytes{0xFF}, Bytes{'a', 'b'}, Bytes{1, 2, 3, 4, 5, 6, 7}}) {
-        SetTextMemory(4);
-        const Bytes packed = Encode(input, 1);
-        SetTextMemory(4);
-        EXPECT_EQ(Decode(packed, static_cast<uint32_t>(input.size()), 1), input);
+        const Bytes packed = Encode(TextParameters::ForMemory(4), input, 1);
+        EXPECT_EQ(Decode(TextParameters::ForMemory(4), packed, static_cast<uint32_t>(input.size()), 1), input);
     }
 }
 
 TEST(TextCoder, EncoderStopsAtTheEndOfItsInput) {
-    SetTextMemory(4);
     const Bytes input = qeltest::TextBytes(100, 1);
     MemoryInStream in(input);
     MemoryOutStream out;
-    TTTextEncoder encoder(&in, 100, &out);
+    TTTextEncoder encoder(&in, 100, &out, TextParameters::ForMemory(4));
     encoder.target = 1000;
     encoder.Code();
     EXPECT_EQ(encoder.processed, 100u);
@@ -264,13 +245,10 @@ TEST(TextCoder, EncoderStopsAtTheEndOfItsInput) {
 
 TEST(TextCoder, Methods5And6GiveDifferentStreams) {
     const Bytes input = qeltest::TextBytes(20000, 3);
-    SetTextMemory(4);
-    const Bytes m5 = Encode(input);
-    SetSoundTextMode();
-    const Bytes m6 = Encode(input);
+    const Bytes m5 = Encode(TextParameters::ForMemory(4), input);
+    const Bytes m6 = Encode(TextParameters::ForSound(), input);
     EXPECT_NE(m5, m6);
-    SetSoundTextMode();
-    EXPECT_EQ(Decode(m6, 20000), input);
+    EXPECT_EQ(Decode(TextParameters::ForSound(), m6, 20000), input);
 }
 
 TEST(TextCoder, SoundChainRoundTrips) {
@@ -278,22 +256,20 @@ TEST(TextCoder, SoundChainRoundTrips) {
     Bytes wave(kRoundTripSize);
     for (size_t i = 0; i < wave.size(); ++i)
         wave[i] = static_cast<uint8_t>(128 + 60 * ((i / 40) % 2 ? 1 : -1) + (i * 7) % 5);
-    SetSoundTextMode();
     MemoryInStream file(wave);
     MemoryOutStream packed;
     {
         TTSoundInFilter sound(&file);
-        TTTextEncoder encoder(&sound, kRoundTripSize, &packed);
+        TTTextEncoder encoder(&sound, kRoundTripSize, &packed, TextParameters::ForSound());
         encoder.target = kRoundTripSize;
         encoder.Code();
     }
     EXPECT_LT(packed.data.size(), kRoundTripSize / 4);
-    SetSoundTextMode();
     MemoryInStream in(packed.data);
     MemoryOutStream restored;
     {
         TTSoundOutFilter sound(&restored);
-        TTTextDecoder decoder(&sound, &in, static_cast<uint32_t>(packed.data.size()));
+        TTTextDecoder decoder(&sound, &in, static_cast<uint32_t>(packed.data.size()), TextParameters::ForSound());
         decoder.target = kRoundTripSize;
         decoder.Code();
     }
@@ -304,8 +280,7 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
     const Bytes input = qeltest::TextBytes(70000, 11);
     for (uint32_t memory : {4u, 0u}) {
         SCOPED_TRACE(memory);
-        SetMode(memory);
-        TTTextModel encoderModel;
+        TTTextModel encoderModel(Mode(memory));
         MemoryOutStream packed;
         {
             ArithmeticEncoder coder(&packed);
@@ -314,7 +289,7 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
                 encoderModel.Age();
             }
         }
-        TTTextModel decoderModel;
+        TTTextModel decoderModel(Mode(memory));
         MemoryInStream in(packed.data);
         Bytes decoded;
         {
@@ -336,24 +311,20 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
 }
 
 TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
-    SetTextMemory(4);
     const Bytes input = qeltest::TextBytes(30000, 2);
-    const Bytes packed = Encode(input);
+    const Bytes packed = Encode(TextParameters::ForMemory(4), input);
     Bytes flipped = packed;
     flipped[flipped.size() / 3] ^= 0x10;
     const Bytes truncated(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2));
     const Bytes garbage = qeltest::RandomBytes(5000, 8);
     for (const Bytes& damaged : {flipped, truncated, garbage, Bytes{}}) {
-        SetTextMemory(4);
-        const Bytes first = Decode(damaged, 30000);
-        SetTextMemory(4);
-        const Bytes second = Decode(damaged, 30000);
+        const Bytes first = Decode(TextParameters::ForMemory(4), damaged, 30000);
+        const Bytes second = Decode(TextParameters::ForMemory(4), damaged, 30000);
         EXPECT_EQ(first.size(), 30000u);
         EXPECT_EQ(first, second);
     }
     // A model fed garbage still holds only valid counts.
-    SetSoundTextMode();
-    TTTextModel model;
+    TTTextModel model(TextParameters::ForSound());
     MemoryInStream in(garbage);
     ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
     for (uint32_t i = 0; i < 70000; ++i) {
@@ -374,8 +345,7 @@ TEST(TextCoder, StreamsStayFixed) {
     };
     for (const Case& c : {Case{4, 10050, 0x00736586}, Case{0, 10735, 0x4673FEBE}}) {
         SCOPED_TRACE(c.memory);
-        SetMode(c.memory);
-        const Bytes packed = Encode(input);
+        const Bytes packed = Encode(Mode(c.memory), input);
         TTCrc32 crc;
         crc.Update(packed.data(), static_cast<uint32_t>(packed.size()));
         EXPECT_EQ(packed.size(), c.size);

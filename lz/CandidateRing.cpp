@@ -1,3 +1,0 @@
-#include "lz/CandidateRing.h"
-
-CandidateRing::Slot CandidateRing::slots[CandidateRing::SlotCount] = {};
