@@ -211,7 +211,7 @@ MatchTrie::Match MatchTrie::Insert() {
                 // key. The node now holds just the new position; what hung
                 // below is abandoned.
                 recordCount = K + 1;
-                const uint32_t s = MostRecent(node);
+                const uint32_t s = Resolve(K, node, (h >> 13) & 1u, NoLeaf);
                 SetHeader(node, static_cast<uint16_t>(h & SkipMask));
                 SetChild(node, 0, p);
                 SetChild(node, 1, p);
@@ -226,7 +226,8 @@ MatchTrie::Match MatchTrie::Insert() {
                 // The key leaves the path inside this node's skip: split it.
                 const uint32_t byte = diff >> 3;
                 recordCount = byte + 1;
-                const uint32_t s = stamps[byte + 1] == ser ? FarSide(firstTurned[byte + 1]) : MostRecent(node);
+                const uint32_t s = stamps[byte + 1] == ser ? Resolve(byte, firstTurned[byte + 1], FarSideOf(firstTurned[byte + 1]), NoLeaf)
+                                                           : Resolve(byte, node, (h >> 13) & 1u, NoLeaf);
                 const uint32_t k = diff - bit;
                 const uint32_t n = TakeNode();
                 SetHeader(n, static_cast<uint16_t>((h & ~SkipMask) | ((h & SkipMask) - k - 1)));
@@ -266,6 +267,7 @@ MatchTrie::Match MatchTrie::Insert() {
         recordCount = byte + 2;
         if (diff == keyBits) {
             // Equal key: the new position replaces q.
+            Resolve(K, NoLeaf, 0, q);
             LinkLeaf(node, side, p);
             Unmark(q);
             Mark(p);
@@ -279,7 +281,9 @@ MatchTrie::Match MatchTrie::Insert() {
             return {K, dist};
         }
         const uint32_t diffByte = diff >> 3;
-        const uint32_t s = (diffByte == byte && stamps[byte + 1] == ser) ? FarSide(firstTurned[byte + 1]) : q;
+        const uint32_t s = (diffByte == byte && stamps[byte + 1] == ser)
+                               ? Resolve(diffByte, firstTurned[byte + 1], FarSideOf(firstTurned[byte + 1]), NoLeaf)
+                               : Resolve(diffByte, NoLeaf, 0, q);
         const uint32_t n = TakeNode();
         const uint32_t keySide = Bit(key, diff);
         SetHeader(n, static_cast<uint16_t>((diff - branch - 1) | (keySide ? RecentBit : 0)));
@@ -293,10 +297,54 @@ MatchTrie::Match MatchTrie::Insert() {
     }
 }
 
+uint32_t MatchTrie::Resolve(uint32_t m, uint32_t node, uint32_t side, uint32_t leaf) {
+    // Up to three walks down the recent flags: the match string's (unless
+    // leaf already is it) and the far sides for the lengths m - 1 and m - 2,
+    // which the parser asks for next. They are independent, so they advance
+    // in turn and their loads overlap instead of waiting on each other.
+    uint32_t at[3];
+    uint32_t from[3];
+    uint32_t chains = 0;
+    if (node != NoLeaf) {
+        at[chains] = node;
+        from[chains++] = side;
+    }
+    const uint32_t first = chains;
+    shorter[0] = shorter[1] = 0;
+    for (uint32_t k = 1; k <= 2; ++k) {
+        const uint32_t a = m - k;
+        if (m > k + 1 && recordCount >= a + 2 && recordStamp[a + 1] == serial) {
+            shorter[k - 1] = a;
+            at[chains] = recordNode[a + 1];
+            from[chains++] = FarSideOf(recordNode[a + 1]);
+        }
+    }
+    uint32_t open = (1u << chains) - 1;
+    while (open) {
+        for (uint32_t i = 0; i < chains; ++i) {
+            if (!(open & (1u << i))) continue;
+            const uint16_t h = Header(at[i]);
+            const uint32_t next = Select(pool[at[i]].bytes, from[i]);
+            if (h & (NodeFlag0 << from[i])) {
+                at[i] = next;
+                from[i] = (Header(next) >> 13) & 1u;
+            } else {
+                at[i] = next;
+                open &= ~(1u << i);
+            }
+        }
+    }
+    uint32_t c = first;
+    for (uint32_t k = 0; k < 2; ++k)
+        if (shorter[k]) shorterLeaf[k] = at[c++];
+    return first ? at[0] : leaf;
+}
+
 bool MatchTrie::LookupByLength(uint32_t a, uint32_t& distance) const {
     if (recordCount < a + 2) return false;
     if (recordStamp[a + 1] != serial) return false;
-    distance = DistanceTo(window.Cur(), FarSide(recordNode[a + 1]));
+    const uint32_t s = a == shorter[0] ? shorterLeaf[0] : a == shorter[1] ? shorterLeaf[1] : FarSide(recordNode[a + 1]);
+    distance = DistanceTo(window.Cur(), s);
     return true;
 }
 

@@ -157,6 +157,11 @@ private:
     void ReleaseNode(uint32_t n);
     uint32_t MostRecent(uint32_t node) const;
     uint32_t FarSide(uint32_t node) const;
+    uint32_t FarSideOf(uint32_t node) const { return ((Header(node) >> 13) & 1u) ^ 1u; }
+    // The newest leaf below child side of node (or leaf itself when node is
+    // NoLeaf), the far sides for the lengths m - 1 and m - 2 resolved along.
+    uint32_t Resolve(uint32_t m, uint32_t node, uint32_t side, uint32_t leaf);
+    static constexpr uint32_t NoLeaf = 0xFFFFFFFF;
     Match InsertIntoEmpty(uint32_t p, uint32_t K);
     void SpreadKey(const uint8_t* key, uint32_t bytes);
     uint32_t ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) const;
@@ -228,6 +233,10 @@ private:
     uint32_t recordCount = 0;
     uint32_t recordStamp[MaxRecords] = {};
     uint32_t recordNode[MaxRecords] = {};
+    // The far sides LookupByLength will be asked for after this Insert:
+    // shorterLeaf[k] answers the length shorter[k] (0: none).
+    uint32_t shorter[2] = {};
+    uint32_t shorterLeaf[2] = {};
 
     // The first spreadBytes bytes of the key being inserted, one byte per
     // bit, so that a step of the comparing walk finds its side with a
