@@ -2,7 +2,10 @@
 // dictionary or the text memory the item records), three bytes of declared
 // size (little-endian, below 256 KB) and the packed data. Damage must come
 // out as the program's own exceptions, and no chain may hand over more
-// bytes than the declared size. The method is QEL_FUZZ_METHOD.
+// bytes than the declared size, or fewer without an error; decoding the same
+// input twice gives the same result. The method is QEL_FUZZ_METHOD.
+#include <vector>
+
 #include "archive/MethodCoders.h"
 #include "core/Exceptions.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -11,9 +14,14 @@
 #error "QEL_FUZZ_METHOD names the method"
 #endif
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4) return 0;
-    TTNewHandlerGuard guard;
+namespace {
+
+struct Outcome {
+    std::vector<uint8_t> output;
+    bool failed = false;
+};
+
+Outcome DecodeOnce(const uint8_t* data, size_t size) {
     constexpr uint32_t method = QEL_FUZZ_METHOD;
     const qelfuzz::Selection s = qelfuzz::Select(data[0]);
     const uint16_t param = IsLzMethod(method) ? s.dictionaryKb : method == 5 ? static_cast<uint16_t>(s.memoryMb) : 0;
@@ -22,12 +30,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The store method's packed size is its size.
     const uint32_t unpacked = method == 0 ? packedSize : declared;
     qelfuzz::PackedInStream input(data + 4, packedSize);
-    qelfuzz::CountingOutStream output;
+    qelfuzz::VectorOutStream output;
     qelfuzz::QuietProgress progress;
+    Outcome outcome;
     try {
         DecodeWithMethod(method, param, packedSize, unpacked, input, output, progress);
     } catch (const TTException&) {
+        outcome.failed = true;
     }
-    qelfuzz::Check(output.count <= unpacked, "a decoder handed over more than the declared size");
+    qelfuzz::Check(output.bytes.size() <= unpacked, "a decoder handed over more than the declared size");
+    // A run that ends without an error has delivered every byte.
+    qelfuzz::Check(outcome.failed || output.bytes.size() == unpacked, "a decoder ended short of the declared size");
+    outcome.output = std::move(output.bytes);
+    return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    TTNewHandlerGuard guard;
+    const Outcome first = DecodeOnce(data, size);
+    // Nothing a run leaves behind may change the next one.
+    const Outcome second = DecodeOnce(data, size);
+    qelfuzz::Check(first.failed == second.failed && first.output == second.output,
+                   "the same input decoded twice differs");
     return 0;
 }
