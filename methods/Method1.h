@@ -75,6 +75,10 @@ private:
     uint32_t blockPos = 0;
 };
 
+// Every bit sequence decodes to some bytes, so damaged data is reported
+// where it shows: input read far past the packed data (the arithmetic
+// decoder), more bytes than the item holds (the sink under the decoder
+// chain), both as TTDamagedDataException, or else a CRC that differs.
 class TTMethod1Decoder : public TTDecoder {
 public:
     // overrunLimit: see ArithmeticDecoder.

@@ -24,6 +24,10 @@ private:
     uint32_t size;
 };
 
+// Every bit sequence decodes to some bytes, so damaged data is reported
+// where it shows: input read far past the packed data (the arithmetic
+// decoder), more bytes than the item holds (the sink under the decoder
+// chain), both as TTDamagedDataException, or else a CRC that differs.
 class TTTextDecoder : public TTDecoder {
 public:
     // Fetches at most packedSize bytes from input; overrunLimit: see
