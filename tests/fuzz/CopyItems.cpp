@@ -1,7 +1,9 @@
 // d on a standard archive from bytes: the items whose name part starts with
 // "b" are dropped and the others copied into an archive in memory. When the
 // source reads without error, the copy must read back without error and
-// hold exactly the kept items with their packed data unchanged.
+// hold exactly the kept items with their packed data unchanged. Then the
+// same with every header CRC made to match.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,22 +40,19 @@ std::vector<Item> ReadItems(TTInFile& file) {
     return result;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TTNewHandlerGuard guard;
+void Run(const uint8_t* data, size_t size) {
     std::vector<Item> kept;
     try {
         TTMemoryInFile file(data, size);
         TTArchiveReader probe(file);
-        if (!probe.IsSignatureValid() || probe.IsSolid()) return 0;
+        if (!probe.IsSignatureValid() || probe.IsSolid()) return;
         file.Seek(0);
         TTMaskList dropped;
         dropped.AddMask(kDropped);
         for (Item& item : ReadItems(file))
             if (!dropped.Matches(NamePart(item.name.c_str()))) kept.push_back(std::move(item));
     } catch (const TTException&) {
-        return 0;  // a damaged source is refused before anything is written
+        return;  // a damaged source is refused before anything is written
     }
 
     TTMemoryOutFile copy;
@@ -78,5 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qelfuzz::Check(back[i].name == kept[i].name, "a copied name differs");
         qelfuzz::Check(back[i].packed == kept[i].packed, "copied packed data differs");
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TTNewHandlerGuard guard;
+    Run(data, size);
+    // Again with every header CRC made to match.
+    const std::vector<uint8_t> sealed = qelfuzz::SealStandard(data, size);
+    if (size > 0 && std::memcmp(sealed.data(), data, size) != 0) Run(sealed.data(), sealed.size());
     return 0;
 }

@@ -98,4 +98,11 @@ struct Selection {
 };
 Selection Select(uint8_t selector);
 
+// Copies of an archive whose checksums of headers (and of the solid
+// catalogue) are made to match, so that mutated sizes, methods and data get
+// past the header checks to the item readers, the decoders and the solid
+// splitter. Headers that do not parse are left as they are.
+std::vector<uint8_t> SealStandard(const uint8_t* data, size_t size);
+std::vector<uint8_t> SealSolid(const uint8_t* data, size_t size);
+
 }  // namespace qelfuzz

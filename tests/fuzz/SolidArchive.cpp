@@ -1,6 +1,10 @@
 // A solid archive from bytes: its header and catalogue read, listed and
-// tested (with the seeds' password when the stream is garbled). Any failure
-// must be one of the program's own exceptions.
+// tested (with the seeds' password when the stream is garbled); then the
+// same with the header and catalogue CRCs made to match. Any failure must be
+// one of the program's own exceptions.
+#include <cstring>
+#include <vector>
+
 #include "archive/ArchiveReader.h"
 #include "archive/Operations.h"
 #include "archive/SolidArchive.h"
@@ -30,13 +34,20 @@ void ListAndTest(const uint8_t* data, size_t size) {
     ExtractSolid(reader, kModeTest);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TTNewHandlerGuard guard;
+void Run(const uint8_t* data, size_t size) {
     try {
         ListAndTest(data, size);
     } catch (const TTException&) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TTNewHandlerGuard guard;
+    Run(data, size);
+    // Again with the header and catalogue CRCs made to match.
+    const std::vector<uint8_t> sealed = qelfuzz::SealSolid(data, size);
+    if (size > 0 && std::memcmp(sealed.data(), data, size) != 0) Run(sealed.data(), sealed.size());
     return 0;
 }

@@ -1,6 +1,10 @@
 // A standard archive from bytes: walked, listed (brief and verbose) and
-// tested, garbled items with the seeds' password. Any failure must be one of
-// the program's own exceptions.
+// tested, garbled items with the seeds' password; then the same with every
+// header CRC made to match. Any failure must be one of the program's own
+// exceptions.
+#include <cstring>
+#include <vector>
+
 #include "archive/ArchiveReader.h"
 #include "archive/Operations.h"
 #include "core/Exceptions.h"
@@ -39,10 +43,7 @@ void ListAndTest(const uint8_t* data, size_t size, bool verbose, const char* pas
     ExtractStandard(items, kModeTest);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TTNewHandlerGuard guard;
+void Run(const uint8_t* data, size_t size) {
     bool garbled = false;
     try {
         garbled = AnyGarbled(data, size);
@@ -52,5 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ListAndTest(data, size, size % 2 == 1, garbled ? qelfuzz::kPassword : nullptr);
     } catch (const TTException&) {
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TTNewHandlerGuard guard;
+    Run(data, size);
+    // Again with every header CRC made to match.
+    const std::vector<uint8_t> sealed = qelfuzz::SealStandard(data, size);
+    if (size > 0 && std::memcmp(sealed.data(), data, size) != 0) Run(sealed.data(), sealed.size());
     return 0;
 }
