@@ -5,30 +5,31 @@
 //
 // Slot x mod 300 belongs to position x of the current input. The ring is
 // never cleared: a slot beyond the end of a short input keeps whatever an
-// earlier position, or an earlier input, left there, and the parser's
-// decisions read such slots. So the ring is an object of its own that the
-// caller carries from one LZ encoder to the next, in the order of a
-// single-threaded run (the method guess's sample encodes included), and the
-// archive bytes depend on that order.
+// earlier position, or an earlier input, left there, and Decide reads such
+// slots. So the ring is an object of its own that the caller carries from
+// one LZ encoder to the next, in the order of a single-threaded run (the
+// method guess's sample encodes included).
 //
-// Where that history stops mattering: an encoder of an input of 300 bytes or
-// more (normal or maximize mode) analyses positions 0..299 in its
-// constructor, writing every slot before its first decision reads any, and
-// sets filled. From then on the ring's contents depend only on that encoder
-// and the ones after it. A run of items may therefore be cut into tasks,
-// each coded with a fresh (zeroed) ring of its own, and give the bytes of
-// the single-threaded run, as long as every task's ring is filled before any
-// encoder reads a slot it did not write: the run's first task meets the same
-// zeroed ring as the single-threaded run, and every other task must start
-// with an item whose first encode is an LZ encode of 300 bytes or more. That
-// holds for an item of 300 bytes or more when the method guess is on (its
-// sample, min(size, 10240) bytes, is coded with method 2 first) or when the
-// method chain starts with an LZ method (2, 3, 4, 9). It does NOT hold when
-// the chain starts with method 0, 1, 5 or 6: such an item may never reach an
-// LZ encoder, and a later short item that falls back to method 2 then reads
-// slots left by whichever LZ encode came before. A task can tell: an LZ
-// encoder built on an unfilled ring of a task that is not the run's first
-// may differ from the single-threaded run. Quick mode does not use the ring.
+// What that history can change:
+//  - An encoder of an input of 300 bytes or more (normal or maximize mode)
+//    analyses positions 0..299 in its constructor, writing every slot before
+//    its first decision reads any, and sets filled. After it, nothing that
+//    came before matters.
+//  - An input of n < 300 bytes reads a slot at or past n in three places
+//    only, and none can change a decision, because no candidate is longer
+//    than the bytes left: Pref(c) of a repeat of length c, only when c < L
+//    (a repeat that reaches the end is as long as any match); Pref(L) of a
+//    match that reaches the end, and Pref(L + 1) of one that ends a byte
+//    before it, where every test that reads them also needs a candidate at
+//    pos + 1 or pos + 2 of L bytes or more (those hold at most L - 1). So a
+//    short input codes the same bytes on any ring; a test checks that after
+//    inputs of several kinds, and 20,000 random short inputs agreed when
+//    this was written.
+// A run of items may therefore be cut into tasks, each coded with a fresh
+// ring of its own, and give the bytes of the single-threaded run. Carrying
+// the ring keeps that true by construction for every task that starts with
+// an LZ encode of 300 bytes or more, should a change to Decide ever make
+// stale slots count. Quick mode does not use the ring.
 #include <cstdint>
 
 struct CandidateRing {
