@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each one for SECONDS
-# seconds, as many at once as the machine has cores (JOBS overrides), each
+# seconds, as many at once as the machine has cores (JOBS overrides; the
+# build uses BUILD_JOBS, default 6), each
 # starting from its seeds in tests/fuzz/corpus/. Inputs that crash, leak,
 # hang or run out of memory are kept under build-fuzz/findings/<target>/
 # (or $FUZZ_OUT/<target>/); a target that stops at a finding is started
@@ -18,6 +19,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-fuzz"
 out=${FUZZ_OUT:-$build/findings}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 4)}
+build_jobs=${BUILD_JOBS:-6}  # the build shares the machine: at most 6 by default
 mkdir -p "$build" "$out"
 out=$(cd "$out" && pwd)
 
@@ -31,7 +33,7 @@ fi
 
 if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEL_FUZZ=ON \
          -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
-       cmake --build "$build" -j"$jobs"; } >"$build/build.log" 2>&1; then
+       cmake --build "$build" -j"$build_jobs"; } >"$build/build.log" 2>&1; then
     tail -40 "$build/build.log"
     echo "fuzz: build failed (see $build/build.log)"
     exit 2
