@@ -366,6 +366,18 @@ void MatchTrie::RemoveOld() {
             const uint32_t n = Holder(later);
             __builtin_prefetch(pool[n].bytes);
         }
+        // Half as far ahead that node has arrived: start its parent and its
+        // child nodes (the sibling that takes its place), which the removal
+        // rewrites.
+        const uint32_t nearer = r + RemovalAhead / 2 < ringSize ? r + RemovalAhead / 2 : r + RemovalAhead / 2 - ringSize;
+        if (Present(nearer)) {
+            const uint32_t n = Holder(nearer);
+            const uint16_t h = Header(n);
+            const uint64_t w = Word(pool[n].bytes);
+            if (n != Root) __builtin_prefetch(pool[Field(w, ParentShift)].bytes);
+            if (h & NodeFlag0) __builtin_prefetch(pool[Field(w, 0)].bytes);
+            if (h & (NodeFlag0 << 1)) __builtin_prefetch(pool[Field(w, FieldBits)].bytes);
+        }
     }
 }
 
