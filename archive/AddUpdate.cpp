@@ -8,11 +8,10 @@
 #include "archive/AddUpdate.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
-#include "archive/ConsoleProgress.h"
 #include "archive/ItemCompression.h"
 #include "archive/Operations.h"
-#include "cli/ArchiveSettings.h"
-#include "cli/Console.h"
+#include "archive/ReportedProgress.h"
+#include "archive/StatusText.h"
 #include "core/Exceptions.h"
 #include "core/FileFunctions.h"
 #include "core/FileWalker.h"
@@ -26,10 +25,6 @@ namespace {
 // Progress of the compressing side: the percentage of the current attempt,
 // every 1% but no more often than every 1000 bytes.
 constexpr uint32_t kAddProgressStep = 1000;
-
-void PrintRatio(uint32_t packed, uint32_t original) {
-    std::printf("%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
-}
 
 // True when the file the walk found at path is 4 GB or longer. The walk
 // keeps only the low 32 bits of a size, so the entry is looked up again.
@@ -87,71 +82,70 @@ uint32_t CopyItemData(TTItemReader& itemReader, TTArchiveWriter& writer) {
     return 0;
 }
 
-bool KeepOldItem(TTMaskList& masks, const char* storedName, bool recurse) {
-    if (!FileExists(storedName)) return true;
-    if (!masks.Matches(NamePart(storedName))) return true;
-    if (std::strchr(storedName, '\\')) return !recurse;
-    return false;
+std::set<std::string> NamesToAdd(TTMaskList& masks, bool recurse) {
+    std::set<std::string> names;
+    TTFileWalker walker(&masks, recurse, 0);
+    while (walker.Next() == 0) names.insert(walker.GetPath());
+    return names;
 }
 
-uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse) {
-    std::printf("\nCreating archive : ");
-    std::fputs(archiveSettings.archiveName, stdout);
-    std::fputs("\n", stdout);
+uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse, const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
+    reporter.Print("\nCreating archive : " + reporter.Shown(context.settings.archiveName) + "\n");
 
     TTFileWalker walker(&masks, recurse, 0);
-    TTConsoleProgress callback(kAddProgressStep);
+    TTReportedProgress callback(reporter, kAddProgressStep);
     CandidateRing ring;  // carried through the items in walk order
     uint32_t files = 0, sizeTotal = 0, packedTotal = 0;
     while (walker.Next() == 0) {
-        std::string text = std::string("Adding ") + walker.GetPath();
         BeginFileItem(walker, writer);
-        PrintPadded(text.c_str(), kSizeColumn);
-        uint32_t size = writer.GetOriginalSize();
-        PrintSize(size);
+        const uint32_t size = writer.GetOriginalSize();
+        reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kSizeColumn) + SizeText(size));
         sizeTotal += size;
-        CompressItem(writer, callback, ring);
-        uint32_t packed = writer.GetPackedSize();
-        PrintSize(packed);
+        CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
+        const uint32_t packed = writer.GetPackedSize();
+        reporter.Print(SizeText(packed));
         packedTotal += packed;
         writer.EndItem();
-        PrintRatio(packed, size);
+        reporter.Print(RatioText(packed, size) + "\n");
         ++files;
     }
-    PrintTotalsStart(files);
-    PrintTotalsSizes(sizeTotal, packedTotal);
+    reporter.Print(TotalsStartText(files) + TotalsSizesText(sizeTotal, packedTotal));
     return files == 0 ? kResultNothingToAdd : kResultOk;
 }
 
-uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWriter& writer,
-                       bool recurse) {
-    std::printf("\nUpdating archive : ");
-    std::fputs(archiveSettings.archiveName, stdout);
-    std::fputs("\n", stdout);
+uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWriter& writer, bool recurse,
+                       const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
+    reporter.Print("\nUpdating archive : " + reporter.Shown(context.settings.archiveName) + "\n");
 
+    // An item is replaced exactly when the walk stores a file under its
+    // name. The walk is made once up front; a file that appears later is
+    // left out, so no name can end up twice in the archive.
+    const std::set<std::string> added = NamesToAdd(masks, recurse);
     TTFileWalker walker(&masks, recurse, 0);
     // Kept items first, in their old order, copied without expanding them.
     while (itemReader.NextMatching() == 1) {
         const char* storedName = itemReader.GetName();
-        if (!KeepOldItem(masks, storedName, recurse)) continue;
+        if (added.count(storedName) != 0) continue;
         writer.BeginItem(storedName);
         CopyItemData(itemReader, writer);
         writer.CopyHeader(itemReader.GetHeader());
         writer.EndItem();
     }
 
-    TTConsoleProgress callback(kAddProgressStep);
+    TTReportedProgress callback(reporter, kAddProgressStep);
     CandidateRing ring;  // carried through the items in walk order
     uint32_t files = 0;
     while (walker.Next() == 0) {
-        std::string text = std::string("Adding ") + walker.GetPath();
+        if (added.count(walker.GetPath()) == 0) continue;
         BeginFileItem(walker, writer);
-        PrintPadded(text.c_str(), kPercentColumn);
-        CompressItem(writer, callback, ring);
+        reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kPercentColumn));
+        CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
         writer.EndItem();
-        PrintRatio(writer.GetPackedSize(), writer.GetOriginalSize());
+        reporter.Print(RatioText(writer.GetPackedSize(), writer.GetOriginalSize()) + "\n");
         ++files;
     }
-    std::printf("  %lu file(s)", static_cast<unsigned long>(files));
-    return kResultOk;
+    reporter.Print("  " + std::to_string(files) + " file(s)\n");
+    return files == 0 ? kResultNothingToAdd : kResultOk;
 }

@@ -2,6 +2,8 @@
 // Helpers of the add and update operations (the operations themselves are
 // declared with the others in archive/Operations.h).
 #include <cstdint>
+#include <set>
+#include <string>
 
 class TTArchiveWriter;
 class TTFileWalker;
@@ -16,10 +18,8 @@ void BeginFileItem(TTFileWalker& walker, TTArchiveWriter& writer);
 // either side). Returns 0.
 uint32_t CopyItemData(TTItemReader& itemReader, TTArchiveWriter& writer);
 
-// Whether an update copies a stored item: yes when its file is gone from
-// the disk or not selected by the masks; a stored path with directories is
-// kept exactly when not recursing (the walk would not add it again).
-bool KeepOldItem(TTMaskList& masks, const char* storedName, bool recurse);
+// The names the walk of masks would store, in a set.
+std::set<std::string> NamesToAdd(TTMaskList& masks, bool recurse);
 
 // Files of 4 GB or more cannot be stored (sizes are 32-bit): raises a
 // message naming the first such file the walk of masks would add. Run

@@ -8,7 +8,6 @@
 #include "core/Masks.h"
 #include "core/Names.h"
 
-bool signatureValid = false;
 
 namespace {
 [[noreturn]] void BadHeader() { throw TTDamagedDataException("Bad archive file header"); }
@@ -27,7 +26,6 @@ void TTArchiveReader::ReadSignature() {
     file.Seek(0);
     ReadExact(signature.Get(), qelformat::kSignatureSize);
     position = qelformat::kSignatureSize;
-    signatureValid = false;
     // A file shorter than the record reads as zeros there and fails the check.
     if (size >= qelformat::kSignatureSize && qelformat::IsValidSignature(signature.Get())) {
         isSolid = (qelformat::Get16(signature.Get() + 6) & qelformat::kSolidFlag) != 0;
@@ -79,7 +77,7 @@ int TTItemReader::NextMatching() {
         if (archive->position >= archive->size) return 0;
         ReadHeader();
         archive->position += qelformat::Get16(archive->header.Get() + qelformat::kHeaderSizeField) + GetPackedSize();
-        if (masks->Matches(GetNamePart())) return 1;
+        if (masks->MatchesStored(GetName())) return 1;
     }
 }
 
@@ -87,7 +85,7 @@ int TTItemReader::Next() {
     if (archive->position >= archive->size) return 0;
     ReadHeader();
     archive->position += qelformat::Get16(archive->header.Get() + qelformat::kHeaderSizeField) + GetPackedSize();
-    return masks->Matches(GetNamePart()) ? 1 : 2;
+    return masks->MatchesStored(GetName()) ? 1 : 2;
 }
 
 uint32_t TTItemReader::TakeData(uint32_t size) {

@@ -31,10 +31,6 @@ public:
     TTHeapBuffer header;
 };
 
-// The verdict of the signature check of the archive opened last (one archive
-// is opened for reading per run). The driver tests it right after opening.
-extern bool signatureValid;
-
 class TTArchiveReader : public TTArchiveBase {
 public:
     // Opens name (raising TTFileException when it cannot be opened) and reads
@@ -63,6 +59,9 @@ public:
 private:
     void ReadSignature();
     bool isSolid = false;
+    // The verdict of the signature check; the commands test it right after
+    // opening.
+    bool signatureValid = false;
 };
 
 // The items of a standard archive, in file order, filtered by masks on the

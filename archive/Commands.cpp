@@ -9,7 +9,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/Operations.h"
 #include "archive/SolidCommands.h"
-#include "cli/Console.h"
+#include "archive/StatusText.h"
 #include "core/Exceptions.h"
 #include "core/Masks.h"
 #include "core/TemporaryArchive.h"
@@ -29,16 +29,17 @@ uint32_t ModeOf(char command) {
 
 }  // namespace
 
-uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName, const char* password) {
+uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName, const char* password,
+                        const OperationContext& context) {
     TTArchiveReader archive(archiveName);
     if (archive.IsSignatureValid() && archive.IsSolid())
-        return RunSolidReadCommand(command, masks, archive, archiveName, password);
+        return RunSolidReadCommand(command, masks, archive, archiveName, password, context);
     TTItemReader reader(masks, archive);
     RequireSignature(archive, archiveName);
-    if (command == 'L' || command == 'V') return ListStandard(reader, command == 'V');
-    ReportArchive("Processing", archiveName);
+    if (command == 'L' || command == 'V') return ListStandard(reader, command == 'V', context);
+    context.reporter.Print(ArchiveLine("Processing", context.reporter.Shown(archiveName)));
     if (password) archive.SetPassword(password);
-    return ExtractStandard(reader, ModeOf(command));
+    return ExtractStandard(reader, ModeOf(command), context);
 }
 
 namespace {
@@ -52,19 +53,20 @@ uint32_t Closed(uint32_t result, TTArchiveWriter& writer) {
 
 }  // namespace
 
-uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary) {
+uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
+                          const OperationContext& context) {
     TTArchiveReader archive(archiveName);
     RefuseSolidDelete(archive);
     TTItemReader reader(masks, archive);
     RequireSignature(archive, archiveName);
     // A leftover temporary file goes only now: a refused command leaves it.
     TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
-    ReportArchive("Updating", archiveName);
-    return Closed(DeleteItems(reader, writer), writer);
+    context.reporter.Print(ArchiveLine("Updating", context.reporter.Shown(archiveName)));
+    return Closed(DeleteItems(reader, writer, context), writer);
 }
 
 uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
-                          const char* password, bool recurse) {
+                          const char* password, bool recurse, const OperationContext& context) {
     // Every stored item is visited; the command's masks decide what is kept.
     TTMaskList everything;
     everything.AddMask("*");
@@ -75,14 +77,14 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, TTTemporar
     RefuseHugeFiles(masks, recurse);
     TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     if (password) writer.SetPassword(password);
-    return Closed(UpdateArchive(masks, reader, writer, recurse), writer);
+    return Closed(UpdateArchive(masks, reader, writer, recurse, context), writer);
 }
 
 uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
-                          const char* password, bool recurse, bool solid) {
+                          const char* password, bool recurse, bool solid, const OperationContext& context) {
     RefuseHugeFiles(masks, recurse);
-    if (solid) return RunSolidCreateCommand(masks, archiveName, temporary, password, recurse);
+    if (solid) return RunSolidCreateCommand(masks, archiveName, temporary, password, recurse, context);
     TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     if (password) writer.SetPassword(password);
-    return Closed(CreateArchive(masks, writer, recurse), writer);
+    return Closed(CreateArchive(masks, writer, recurse, context), writer);
 }

@@ -8,15 +8,14 @@
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/Operations.h"
-#include "cli/Console.h"
+#include "archive/StatusText.h"
 
-uint32_t DeleteItems(TTItemReader& itemReader, TTArchiveWriter& writer) {
+uint32_t DeleteItems(TTItemReader& itemReader, TTArchiveWriter& writer, const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
     uint32_t deleted = 0, kept = 0;
     for (int r; (r = itemReader.Next()) != 0;) {
         if (r == 1) {
-            std::string text = std::string("Deleting ") + itemReader.GetName();
-            PrintPadded(text.c_str(), kPercentColumn);
-            std::fputs("  Ok\n", stdout);
+            reporter.Print(PaddedText("Deleting " + reporter.Shown(itemReader.GetName()), kPercentColumn) + "  Ok\n");
             ++deleted;
         } else {
             writer.BeginItem(itemReader.GetName());
@@ -26,6 +25,7 @@ uint32_t DeleteItems(TTItemReader& itemReader, TTArchiveWriter& writer) {
             writer.EndItem();
         }
     }
-    std::printf("  %lu file(s)", static_cast<unsigned long>(deleted));
-    return kept == 0 ? kResultArchiveEmpty : kResultOk;
+    reporter.Print("  " + std::to_string(deleted) + " file(s)\n");
+    if (kept == 0) return kResultArchiveEmpty;
+    return deleted == 0 ? kResultNothingMatched : kResultOk;
 }

@@ -3,7 +3,6 @@
 // path, the overwrite and new-name questions), printing a status line and
 // handing the item to the expansion driver. The loop stops at the first
 // item that fails.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -11,16 +10,16 @@
 #include "archive/Extraction.h"
 #include "archive/ItemExpansion.h"
 #include "archive/Operations.h"
-#include "cli/ArchiveSettings.h"
-#include "cli/Console.h"
+#include "archive/StatusText.h"
+#include "core/Exceptions.h"
 #include "core/ExtractedFile.h"
 #include "core/FileFunctions.h"
 #include "platform/Platform.h"
 
-std::string OutputPathFor(const std::string& name) {
+std::string OutputPathFor(const std::string& name, const ArchiveSettings& settings) {
     std::string path;
-    if (archiveSettings.useOutputDirectory) {
-        path = archiveSettings.outputDirectory;
+    if (settings.useOutputDirectory) {
+        path = settings.outputDirectory;
         if (!path.empty() && !IsSeparator(path.back())) path += '\\';
     }
     return path + name;
@@ -40,9 +39,19 @@ bool IsEscapingName(const char* name) {
     }
 }
 
-TTOutputPlace OutputPlaceFor(const std::string& name) {
+const char* RefusedNameReason(const char* name) {
+    if (name[0] == 0) return "empty name";
+    if (IsEscapingName(name)) return "the name leads outside the output directory";
+    const size_t length = std::strlen(name);
+    if (IsSeparator(name[length - 1])) return "the name ends in a directory separator";
+    const char* last = FlatName(name);
+    if (std::strcmp(last, ".") == 0) return "the name is a directory, not a file";
+    return nullptr;
+}
+
+TTOutputPlace OutputPlaceFor(const std::string& name, const ArchiveSettings& settings) {
     TTOutputPlace place;
-    if (archiveSettings.useOutputDirectory) place.directory = archiveSettings.outputDirectory;
+    if (settings.useOutputDirectory) place.directory = settings.outputDirectory;
     place.name = name;
     return place;
 }
@@ -51,116 +60,115 @@ bool IsBehindLink(const TTOutputPlace& place) {
     return EntryAt(place) < 0 && GetLastError() == ERROR_STOPPED_ON_SYMLINK;
 }
 
-void ReportLinkSkip(const char* name) {
-    std::fflush(stdout);
-    std::fputs("Warning: Skipped ", stderr);
-    std::fputs(name, stderr);
-    std::fputs(": a symbolic link stands in its path\n", stderr);
-    std::fflush(stderr);
+void ReportLinkSkip(const char* name, TTReporter& reporter) {
+    reporter.Skip("Skipped " + reporter.Shown(name) + ": a symbolic link stands in its path");
 }
 
-void CreateDirectories(const std::string& name) {
-    const TTOutputPlace output = OutputPlaceFor("");
+void CreateOutputDirectory(const OperationContext& context) {
+    if (!context.settings.useOutputDirectory) return;
+    const std::string path = context.settings.outputDirectory;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && !IsSeparator(path[i])) continue;
+        const std::string prefix = path.substr(0, i);
+        if (GetFileAttributesA(prefix.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        if (!CreateDirectoryA(prefix.c_str())) {
+            TTFileException error;
+            error.NameFile(prefix);
+            throw error;
+        }
+        context.reporter.Print("Creating " + context.reporter.Shown(prefix) + "\n");
+    }
+}
+
+void CreateDirectories(const std::string& name, const OperationContext& context) {
+    CreateOutputDirectory(context);
+    const TTOutputPlace output = OutputPlaceFor("", context.settings);
     for (size_t i = 0; i < name.size(); ++i) {
         if (!IsSeparator(name[i])) continue;
         // Never through a link: a directory of the name that is a link
         // stays as it is, and the member is refused further on.
         if (CreateDirectoryBelow(output.directory.c_str(), name.substr(0, i).c_str())) {
-            std::string directory = OutputPathFor(name.substr(0, i));
-            std::fputs("Creating ", stdout);
-            std::fputs(directory.c_str(), stdout);
-            std::fputs("\n", stdout);
+            const std::string directory = OutputPathFor(name.substr(0, i), context.settings);
+            context.reporter.Print("Creating " + context.reporter.Shown(directory) + "\n");
         }
     }
 }
 
-namespace {
-// A name typed at the new-name question: the user's own path, its
-// directories followed as the user wrote them.
-TTOutputPlace TypedPlace(const std::string& typed) {
-    TTOutputPlace place;
-    size_t separator = typed.find_last_of("\\/");
-    if (separator == std::string::npos) {
-        place.name = typed;
-    } else {
-        place.directory = separator == 0 ? typed.substr(0, 1) : typed.substr(0, separator);
-        place.name = typed.substr(separator + 1);
-    }
-    return place;
-}
-}  // namespace
-
-// Longest file name a user may type at the new-name question.
-constexpr uint32_t kTypedNameSize = 1000;
-
-bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing) {
+bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
     // Whatever stands at the name (a file, a link, a dangling link) is
     // replaced when the new file is complete, never written through.
     replacing = false;
-    if (archiveSettings.yesToAll) {
+    if (context.settings.yesToAll) {
         replacing = EntryAt(place) == 1;
         return true;
     }
     while (EntryAt(place) == 1) {
-        std::fputs("\n", stdout);
-        std::fputs(path.c_str(), stdout);
-        if (AskYesNo(" is same or newer. Owerwrite ")) {
+        if (reporter.Ask("\n" + reporter.Shown(path) + " is same or newer. Owerwrite ")) {
             replacing = true;
             return true;
         }
-        if (!AskYesNo("extract to a new filename ")) return false;
-        std::fputs("Enter new filename: ", stdout);
-        std::fflush(stdout);
-        char typed[kTypedNameSize];
-        ReadWord(typed, sizeof typed);
+        if (!reporter.Ask("extract to a new filename ")) return false;
         // No name (input ended) declines the item rather than writing to an
         // empty path.
-        if (typed[0] == 0) return false;
-        path = typed;
-        place = TypedPlace(path);
+        const std::string typed = reporter.AskLine("Enter new filename: ");
+        if (typed.empty()) return false;
+        if (const char* reason = RefusedNameReason(typed.c_str())) {
+            reporter.Warning(reporter.Shown(typed) + ": " + reason);
+            continue;
+        }
+        CreateDirectories(typed, context);
+        path = OutputPathFor(typed, context.settings);
+        place = OutputPlaceFor(typed, context.settings);
+        if (IsBehindLink(place)) {
+            reporter.Warning(reporter.Shown(typed) + ": a symbolic link stands in its path");
+            return false;
+        }
     }
     return true;
 }
 
-uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode) {
-    TTStandardExpander expander(reader, mode);
-    uint32_t count = 0, originalSum = 0, packedSum = 0;
-    bool skipped = false;
+uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode, const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
+    TTStandardExpander expander(reader, mode, reporter);
+    uint32_t count = 0, matched = 0, originalSum = 0, packedSum = 0;
     while (reader.NextMatching() == 1) {
+        ++matched;
         std::string source = mode == kModeExtractFlat ? FlatName(reader.GetName()) : reader.GetName();
         std::string status;
         std::string path;
         TTOutputPlace place;
         bool replacing = false;
         if (mode == kModeTest) {
-            status = std::string("Testing ") + reader.GetName();
+            status = "Testing " + reporter.Shown(reader.GetName());
         } else {
-            // Nothing is written outside the output directory.
-            if (IsEscapingName(source.c_str())) continue;
-            CreateDirectories(source);
-            place = OutputPlaceFor(source);
-            if (IsBehindLink(place)) {
-                ReportLinkSkip(reader.GetName());
-                skipped = true;
+            // Nothing is written outside the output directory, and a name
+            // that cannot be a file is left out with a warning.
+            if (const char* reason = RefusedNameReason(source.c_str())) {
+                reporter.Skip("Skipped " + reporter.Shown(reader.GetName()) + ": " + reason);
                 continue;
             }
-            path = OutputPathFor(source);
+            CreateDirectories(source, context);
+            place = OutputPlaceFor(source, context.settings);
+            if (IsBehindLink(place)) {
+                ReportLinkSkip(reader.GetName(), reporter);
+                continue;
+            }
+            path = OutputPathFor(source, context.settings);
             const std::string planned = path;
-            if (!ResolveExisting(place, path, replacing)) continue;
-            status = "Extracting " + planned;
-            if (path != planned) status += " to " + path;
+            if (!ResolveExisting(place, path, replacing, context)) continue;
+            status = "Extracting " + reporter.Shown(planned);
+            if (path != planned) status += " to " + reporter.Shown(path);
         }
-        PrintPadded(status.c_str(), kSizeColumn);
-        PrintSize(reader.GetOriginalSize());
-        PrintSize(reader.GetPackedSize());
+        reporter.Print(PaddedText(status, kSizeColumn) + SizeText(reader.GetOriginalSize()) +
+                       SizeText(reader.GetPackedSize()));
         originalSum += reader.GetOriginalSize();
         packedSum += reader.GetPackedSize();
         uint32_t outcome = expander.ExpandItem(place, replacing);
         if (outcome != kResultOk) return outcome;
-        std::fputs("  Ok\n", stdout);
+        reporter.Print("  Ok\n");
         ++count;
     }
-    PrintTotalsStart(count);
-    PrintTotalsSizes(originalSum, packedSum);
-    return skipped ? kResultSkipped : kResultOk;
+    reporter.Print(TotalsStartText(count) + TotalsSizesText(originalSum, packedSum));
+    return matched == 0 ? kResultNothingMatched : kResultOk;
 }

@@ -3,6 +3,7 @@
 // archives.
 #include <string>
 
+#include "archive/Operations.h"
 #include "core/ExtractedFile.h"
 
 // Both '\' and '/' separate the directories of a stored name, since '/' is
@@ -20,33 +21,44 @@ inline const char* FlatName(const char* name) {
 
 // The output directory of -o joined with name (a backslash in between when
 // the directory does not end in a separator); name alone without -o.
-std::string OutputPathFor(const std::string& name);
+std::string OutputPathFor(const std::string& name, const ArchiveSettings& settings);
 
 // True for a stored name that would reach outside the output directory: a
 // leading separator, a drive prefix, or a ".." component. Both '\' and '/'
 // count as separators, since '/' is one for the system as well.
 bool IsEscapingName(const char* name);
 
+// Why a member of this name cannot be extracted (an empty name, ".", "..",
+// a name ending in a separator, or one that would reach outside the output
+// directory), or null when it can be.
+const char* RefusedNameReason(const char* name);
+
 // Where the file of a stored name goes: below the output directory of -o,
 // or the current one.
-TTOutputPlace OutputPlaceFor(const std::string& name);
+TTOutputPlace OutputPlaceFor(const std::string& name, const ArchiveSettings& settings);
 
 // True when a symbolic link stands in the path of place below its
 // directory: nothing may be extracted there.
 bool IsBehindLink(const TTOutputPlace& place);
-// The warning for a member skipped because of a link in its path.
-void ReportLinkSkip(const char* name);
+// Skips a member because of a link in its path, with a warning naming it.
+void ReportLinkSkip(const char* name, TTReporter& reporter);
 
-// Creates the directories of a stored path under the output directory,
-// from the outermost in, never through a link, printing "Creating <path>"
-// for each one that is new. Failures are not errors: the directory may
-// exist already, and a missing one (or a link) shows when the file is
-// created.
-void CreateDirectories(const std::string& name);
+// Creates the output directory of -o with its parents, unless it exists
+// (printing "Creating <path>" for each new one). Done before the first file
+// is written, so that a run that fails earlier leaves nothing behind.
+void CreateOutputDirectory(const OperationContext& context);
+
+// Creates the output directory (above), then the directories of a stored
+// path under it, from the outermost in, never through a link, printing
+// "Creating <path>" for each one that is new. Failures are not errors: the
+// directory may exist already, and a missing one (or a link) shows when the
+// file is created.
+void CreateDirectories(const std::string& name, const OperationContext& context);
 
 // Settles the output place (and path, its shown form) when something stands
 // at it: replaced (with -y or a yes to " is same or newer. Owerwrite "; then
 // replacing is set, and the old entry stays until the new file is
 // complete), renamed on request, or declined (false: skip the item, also
-// when input ends at the new name).
-bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing);
+// when input ends at the new name). A new name typed at the question is
+// the whole line and lies below the output directory like a stored name.
+bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, const OperationContext& context);

@@ -3,16 +3,16 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/ItemStreams.h"
 #include "archive/MethodCoders.h"
-#include "cli/ArchiveSettings.h"
+#include "archive/ArchiveSettings.h"
 
-uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring) {
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring, const ArchiveSettings& settings) {
     uint32_t n = size < kGuessSampleSize ? size : kGuessSampleSize;
     if (n == 0) return 0;
     uint32_t best = 0;
     uint32_t bestCount = n;
     TTCountingNullOutStream counter;
     for (uint8_t candidate : kGuessCandidates) {
-        EncodeWithMethod(candidate, input, n, counter, nullptr, ring);
+        EncodeWithMethod(candidate, input, n, counter, nullptr, ring, settings);
         if (counter.count < bestCount) {
             best = candidate;
             bestCount = counter.count;
@@ -23,20 +23,20 @@ uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& rin
     return best;
 }
 
-void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback, CandidateRing& ring) {
-    const ArchiveSettings& settings = archiveSettings;
+void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCallback& callback, CandidateRing& ring,
+                  const ArchiveSettings& settings) {
     const MethodChain& chain = settings.methodChain;
     const uint32_t last = chain.count - 1;
 
     callback.StartItem(writer.GetNamePart());
     TTItemOutStream output(writer);
     const uint32_t size = writer.GetOriginalSize();
-    const char* name = writer.GetName();
+    const char* name = sourcePath;
 
     uint32_t method;
     if (settings.guessMethod && size > 0) {
         TTFileCrcInStream sample(name);
-        method = GuessMethod(sample, size, ring);
+        method = GuessMethod(sample, size, ring, settings);
     } else {
         method = chain.methods[0];
     }
@@ -53,7 +53,7 @@ void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback, Candida
     }
 
     for (;;) {
-        EncodeWithMethod(method, input, size, output, &callback, ring);
+        EncodeWithMethod(method, input, size, output, &callback, ring, settings);
         // Strictly smaller wins; the chain's last method stands regardless.
         if (output.GetCount() < size || method == chain.methods[last]) break;
         index = settings.guessMethod ? last : index + 1;
@@ -69,6 +69,6 @@ void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback, Candida
     writer.SetPackedSize(output.GetCount());
     writer.SetDataCrc(input.GetCrc());
     writer.SetMethod(static_cast<uint8_t>(method));
-    writer.SetMethodParam(MethodParamFor(method));
+    writer.SetMethodParam(MethodParamFor(method, settings));
     callback.EndItem(size);
 }

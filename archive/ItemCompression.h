@@ -6,6 +6,7 @@
 // larger than its file plus its header.
 #include <cstdint>
 
+#include "archive/ArchiveSettings.h"
 #include "coder/Coding.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
@@ -31,13 +32,14 @@ public:
 };
 
 // Compresses the writer's current item (begun, name and original size set)
-// from the file of the same relative name, and sets its packed size, data
-// CRC, method and method parameter. The caller writes the header (EndItem).
+// from the file at sourcePath, and sets its packed size, data CRC, method
+// and method parameter. The caller writes the header (EndItem).
 // ring carries the LZ encoders' look-ahead candidates from item to item: one
 // per run, handed to every item in walk order.
-void CompressItem(TTArchiveWriter& writer, TTProgressCallback& callback, CandidateRing& ring);
+void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCallback& callback, CandidateRing& ring,
+                  const ArchiveSettings& settings);
 
 // The candidate that codes the first kGuessSampleSize bytes of input into the
 // fewest bytes, or 0 (store) when none makes that sample smaller. The input
 // is rewound after each candidate.
-uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring);
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring, const ArchiveSettings& settings);

@@ -5,7 +5,7 @@
 // compared with the stored one.
 #include <cstdint>
 
-#include "archive/ConsoleProgress.h"
+#include "archive/ReportedProgress.h"
 #include "core/CrcStreams.h"
 #include "core/ExtractedFile.h"
 #include "core/Streams.h"
@@ -14,11 +14,11 @@ class TTItemReader;
 
 // Outcomes: 0 expanded with an equal checksum, 2 the checksum differs,
 // 4 format version or method unknown.
-class TTStandardExpander : public TTConsoleProgress {
+class TTStandardExpander : public TTReportedProgress {
 public:
     // mode: 0 extract with paths, 1 extract without paths, 2 test.
-    TTStandardExpander(TTItemReader& source, uint32_t extractMode)
-        : TTConsoleProgress(10000), reader(&source), mode(extractMode) {}
+    TTStandardExpander(TTItemReader& source, uint32_t extractMode, TTReporter& reporter)
+        : TTReportedProgress(reporter, 10000), reader(&source), mode(extractMode) {}
 
     // Expands the reader's current item to place (ignored when testing),
     // replacing what stands there when replacing is set (see

@@ -7,50 +7,52 @@
 #include "archive/ArchiveReader.h"
 #include "archive/Listing.h"
 #include "archive/Operations.h"
-#include "cli/Console.h"
+#include "archive/StatusText.h"
 #include "platform/Platform.h"
 
-void PrintSizes(uint32_t packed, uint32_t unpacked) {
-    std::printf("%10lu%11lu%5lu%%", static_cast<unsigned long>(unpacked), static_cast<unsigned long>(packed),
-                static_cast<unsigned long>(Percent(packed, unpacked)));
+std::string SizesText(uint32_t packed, uint32_t unpacked) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%10lu%11lu%5lu%%", static_cast<unsigned long>(unpacked),
+                  static_cast<unsigned long>(packed), static_cast<unsigned long>(Percent(packed, unpacked)));
+    return text;
 }
 
-void PrintUnpackedOnly(uint32_t unpacked) {
-    std::printf("%10lu                 ", static_cast<unsigned long>(unpacked));
+std::string UnpackedOnlyText(uint32_t unpacked) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%10lu                 ", static_cast<unsigned long>(unpacked));
+    return text;
 }
 
-void PrintTime(const FILETIME& time) {
+std::string TimeText(const FILETIME& time) {
     SYSTEMTIME fields;
     // A zero time, and one beyond the calendar's range (damaged data), leave
     // the column blank.
-    if ((time.dwLowDateTime == 0 && time.dwHighDateTime == 0) || !FileTimeToSystemTime(&time, &fields)) {
-        std::fputs("                 ", stdout);
-        return;
-    }
-    std::printf(" %04u-%02u-%02u %02u:%02u", static_cast<unsigned>(fields.wYear), static_cast<unsigned>(fields.wMonth),
-                static_cast<unsigned>(fields.wDay), static_cast<unsigned>(fields.wHour),
-                static_cast<unsigned>(fields.wMinute));
+    if ((time.dwLowDateTime == 0 && time.dwHighDateTime == 0) || !FileTimeToSystemTime(&time, &fields))
+        return "                 ";
+    char text[64];
+    std::snprintf(text, sizeof text, " %04u-%02u-%02u %02u:%02u", static_cast<unsigned>(fields.wYear),
+                  static_cast<unsigned>(fields.wMonth), static_cast<unsigned>(fields.wDay),
+                  static_cast<unsigned>(fields.wHour), static_cast<unsigned>(fields.wMinute));
+    return text;
 }
 
-void PrintAttributes(uint32_t attributes) {
-    char letters[6] = {
+std::string AttributesText(uint32_t attributes) {
+    const char letters[] = {
+        ' ',
         (attributes & 0x10) ? 'D' : '.', (attributes & 0x01) ? 'R' : '.', (attributes & 0x02) ? 'H' : '.',
-        (attributes & 0x04) ? 'S' : '.', (attributes & 0x20) ? 'A' : '.', 0,
+        (attributes & 0x04) ? 'S' : '.', (attributes & 0x20) ? 'A' : '.', ' ', 0,
     };
-    std::printf(" %s ", letters);
+    return letters;
 }
 
-void PrintHeader(bool verbose) {
+const char* HeaderText(bool verbose) {
     if (verbose)
-        std::fputs("Filename\n"
-                   "               Original Compressed Ratio Modified         Attr  GM\n"
-                   "                Host OS       Dict   Ver Created          Accessed\n"
-                   "------------ ---------- ---------- ----- ---------------- ----------------\n",
-                   stdout);
-    else
-        std::fputs("Filename       Original Compressed Ratio Modified         Attr  GM\n"
-                   "------------ ---------- ---------- ----- ---------------- ----- --\n",
-                   stdout);
+        return "Filename\n"
+               "               Original Compressed Ratio Modified         Attr  GM\n"
+               "                Host OS       Dict   Ver Created          Accessed\n"
+               "------------ ---------- ---------- ----- ---------------- ----------------\n";
+    return "Filename       Original Compressed Ratio Modified         Attr  GM\n"
+           "------------ ---------- ---------- ----- ---------------- ----- --\n";
 }
 
 const char* HostName(uint8_t host) {
@@ -58,46 +60,63 @@ const char* HostName(uint8_t host) {
     return host < 4 ? kNames[host] : "?";
 }
 
-void PrintEntryName(const char* name, const char* namePart, bool verbose) {
-    if (verbose) {
-        std::fputs(name, stdout);
-        std::printf("\n%-13s", "");
-        return;
-    }
-    // The name is data: printed through %s, never as a format.
-    std::printf("%-13s", namePart);
-    if (std::strlen(namePart) > 12) std::printf("\n%-13s", "");
+namespace {
+
+// text left-aligned in a column of width (never cut).
+std::string LeftAligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-uint32_t ListStandard(TTItemReader& reader, bool verbose) {
+}  // namespace
+
+std::string EntryNameText(TTReporter& reporter, const char* name, const char* namePart, bool verbose) {
+    const std::string blankColumn(13, ' ');
+    if (verbose) return reporter.Shown(name) + "\n" + blankColumn;
+    // The columns move to the next line after a name of more than 12
+    // characters (as shown).
+    const std::string shown = reporter.Shown(namePart);
+    std::string text = LeftAligned(shown, 13);
+    if (shown.size() > 12) text += "\n" + blankColumn;
+    return text;
+}
+
+std::string EntryTailText(bool garbled, uint8_t method, bool verbose, uint8_t host, uint16_t param, uint16_t version,
+                          const FILETIME& created, const FILETIME& accessed) {
+    std::string text = garbled ? "*" : " ";
+    text += static_cast<char>('0' + method);
+    if (verbose) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\n%23s %10u  %u.%02u", HostName(host), static_cast<unsigned>(param), 0u,
+                      static_cast<unsigned>(version & 0xFF));
+        text += line;
+        text += TimeText(created);
+        text += TimeText(accessed);
+    }
+    return text + "\n";
+}
+
+uint32_t ListStandard(TTItemReader& reader, bool verbose, const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
     uint32_t count = 0, packedSum = 0, unpackedSum = 0;
     while (reader.NextMatching() == 1) {
-        if (count == 0) PrintHeader(verbose);
-        PrintEntryName(reader.GetName(), reader.GetNamePart(), verbose);
-        PrintSizes(reader.GetPackedSize(), reader.GetOriginalSize());
-        PrintTime(reader.GetLastWriteTime());
-        PrintAttributes(reader.GetAttributes());
-        std::fputs(reader.IsGarbled() ? "*" : " ", stdout);
-        std::printf("%c", static_cast<char>('0' + reader.GetMethod()));
-        if (verbose) {
-            std::printf("\n%23s", HostName(reader.GetHostOS()));
-            std::printf(" %10u", static_cast<unsigned>(reader.GetMethodParam()));
-            std::printf("  %u", 0u);
-            std::printf(".%02u", static_cast<unsigned>(reader.GetVersion() & 0xFF));
-            PrintTime(reader.GetCreationTime());
-            PrintTime(reader.GetLastAccessTime());
-        }
-        std::fputs("\n", stdout);
+        if (count == 0) reporter.Print(HeaderText(verbose));
+        reporter.Print(EntryNameText(reporter, reader.GetName(), reader.GetNamePart(), verbose) +
+                       SizesText(reader.GetPackedSize(), reader.GetOriginalSize()) +
+                       TimeText(reader.GetLastWriteTime()) + AttributesText(reader.GetAttributes()) +
+                       EntryTailText(reader.IsGarbled(), reader.GetMethod(), verbose, reader.GetHostOS(),
+                                     reader.GetMethodParam(), reader.GetVersion(), reader.GetCreationTime(),
+                                     reader.GetLastAccessTime()));
         ++count;
         packedSum += reader.GetPackedSize();
         unpackedSum += reader.GetOriginalSize();
     }
     if (count == 0) {
-        std::fputs("No files", stdout);
+        reporter.Print("No files\n");
     } else {
-        std::printf("------------ ---------- ---------- -----\n%6lu files ", static_cast<unsigned long>(count));
-        PrintSizes(packedSum, unpackedSum);
+        char line[64];
+        std::snprintf(line, sizeof line, "------------ ---------- ---------- -----\n%6lu files ",
+                      static_cast<unsigned long>(count));
+        reporter.Print(line + SizesText(packedSum, unpackedSum) + "\n");
     }
-    std::fputs("\n", stdout);
-    return kResultOk;
+    return count == 0 ? kResultNothingMatched : kResultOk;
 }

@@ -1,6 +1,6 @@
 #include "archive/MethodCoders.h"
 
-#include "cli/ArchiveSettings.h"
+#include "archive/ArchiveSettings.h"
 #include "coder/ArithmeticCoder.h"
 #include "core/Exceptions.h"
 #include "lz/LzDecoder.h"
@@ -19,20 +19,20 @@ bool IsKnownMethod(uint32_t method) { return method <= 6 || method == 9; }
 
 bool IsLzMethod(uint32_t method) { return method == 2 || method == 3 || method == 4 || method == 9; }
 
-uint16_t MethodParamFor(uint32_t method) {
-    if (IsLzMethod(method)) return archiveSettings.dictionarySizeKb;
-    if (method == 5) return static_cast<uint16_t>(archiveSettings.memorySizeMb);
+uint16_t MethodParamFor(uint32_t method, const ArchiveSettings& settings) {
+    if (IsLzMethod(method)) return settings.dictionarySizeKb;
+    if (method == 5) return static_cast<uint16_t>(settings.memorySizeMb);
     return 0;
 }
 
 namespace {
 
 // The LZ modes of the settings for method.
-LzModes LzModesFor(uint32_t method) {
+LzModes LzModesFor(uint32_t method, const ArchiveSettings& settings) {
     LzModes modes;
-    modes.dictionarySize = archiveSettings.dictionarySizeKb;
-    modes.quick = archiveSettings.quick;
-    modes.maximize = archiveSettings.maximize;
+    modes.dictionarySize = settings.dictionarySizeKb;
+    modes.quick = settings.quick;
+    modes.maximize = settings.maximize;
     modes.methodMinMatch = LzModes::MinMatchFor(method);
     return modes;
 }
@@ -75,7 +75,7 @@ private:
 }  // namespace
 
 void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
-                      TTProgressCallback* callback, CandidateRing& ring) {
+                      TTProgressCallback* callback, CandidateRing& ring, const ArchiveSettings& settings) {
     // Each case builds its filters first and the encoder last, so leaving the
     // scope destroys the encoder (closing bytes) before the filters under it.
     switch (method) {
@@ -90,25 +90,25 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
         break;
     }
     case 2: {
-        TTLZEncoder encoder(&input, size, &output, LzModesFor(method), ring);
+        TTLZEncoder encoder(&input, size, &output, LzModesFor(method, settings), ring);
         Run(encoder, size, callback);
         break;
     }
     case 3: {
         TTSoundInFilter sound(&input);
-        TTLZEncoder encoder(&sound, size, &output, LzModesFor(method), ring);
+        TTLZEncoder encoder(&sound, size, &output, LzModesFor(method, settings), ring);
         Run(encoder, size, callback);
         break;
     }
     case 4: {
         TTBitmapInFilter bitmap(&input);
         TTPlaneInFilter planes(&bitmap, size);
-        TTLZEncoder encoder(&planes, size, &output, LzModesFor(method), ring);
+        TTLZEncoder encoder(&planes, size, &output, LzModesFor(method, settings), ring);
         Run(encoder, size, callback);
         break;
     }
     case 5: {
-        TTTextEncoder encoder(&input, size, &output, TextParameters::ForMemory(archiveSettings.memorySizeMb));
+        TTTextEncoder encoder(&input, size, &output, TextParameters::ForMemory(settings.memorySizeMb));
         Run(encoder, size, callback);
         break;
     }
@@ -120,7 +120,7 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
     }
     case 9: {
         TTX86InFilter x86(&input, size);
-        TTLZEncoder encoder(&x86, size, &output, LzModesFor(method), ring);
+        TTLZEncoder encoder(&x86, size, &output, LzModesFor(method, settings), ring);
         Run(encoder, size, callback);
         break;
     }

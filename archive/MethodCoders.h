@@ -11,6 +11,7 @@
 // byte has reached `output` when the functions return.
 #include <cstdint>
 
+#include "archive/ArchiveSettings.h"
 #include "coder/Coding.h"
 #include "core/Streams.h"
 #include "lz/CandidateRing.h"
@@ -25,7 +26,7 @@ bool IsLzMethod(uint32_t method);
 // The parameter recorded with an item coded by `method` under the current
 // settings: the dictionary size in KB for LZ methods, the text memory in MB
 // for method 5, 0 otherwise.
-uint16_t MethodParamFor(uint32_t method);
+uint16_t MethodParamFor(uint32_t method, const ArchiveSettings& settings);
 
 // Builds the method's encoder chain on `input` with the engine setting the
 // settings ask for (dictionary size and search modes of the LZ methods, text
@@ -36,7 +37,7 @@ uint16_t MethodParamFor(uint32_t method);
 // in `ring`, which the caller carries from one encode to the next in the
 // order of the run (see lz/CandidateRing.h). `method` must be a known method.
 void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
-                      TTProgressCallback* callback, CandidateRing& ring);
+                      TTProgressCallback* callback, CandidateRing& ring, const ArchiveSettings& settings);
 
 // Applies the setting the stored `methodParam` asks for, builds the decoder
 // chain into `output`, runs RunCoder(decoder, unpackedSize, callback,

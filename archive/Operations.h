@@ -6,8 +6,11 @@
 // failures (real failures are raised as TTException):
 //   0 success, 2 a checksum differed, 3 delete left no item,
 //   4 unknown method or format version, 5 add found no file to add,
-//   6 extraction skipped members it could not write safely.
+//   6 the masks matched no member.
 #include <cstdint>
+
+#include "archive/ArchiveSettings.h"
+#include "archive/Reporter.h"
 
 class TTMaskList;
 class TTArchiveReader;
@@ -28,20 +31,29 @@ constexpr uint32_t kResultCrcError = 2;
 constexpr uint32_t kResultArchiveEmpty = 3;
 constexpr uint32_t kResultUnknownMethod = 4;
 constexpr uint32_t kResultNothingToAdd = 5;
-constexpr uint32_t kResultSkipped = 6;  // extraction left members out (with a warning each)
+// The masks of l, v, x, e, t or d matched no member.
+constexpr uint32_t kResultNothingMatched = 6;
+
+// What every operation runs with: the settings of the command line, and the
+// reporter through which it prints and asks. Neither is owned.
+struct OperationContext {
+    const ArchiveSettings& settings;
+    TTReporter& reporter;
+};
 
 // Standard archives.
-uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse);
-uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWriter& writer,
-                       bool recurse);
-uint32_t DeleteItems(TTItemReader& itemReader, TTArchiveWriter& writer);
-uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode);
-uint32_t ListStandard(TTItemReader& reader, bool verbose);
+uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse, const OperationContext& context);
+uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWriter& writer, bool recurse,
+                       const OperationContext& context);
+uint32_t DeleteItems(TTItemReader& itemReader, TTArchiveWriter& writer, const OperationContext& context);
+uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode, const OperationContext& context);
+uint32_t ListStandard(TTItemReader& reader, bool verbose, const OperationContext& context);
 
 // Solid archives.
-uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, bool recurse);
-uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode);
-uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
+uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, bool recurse,
+                            const OperationContext& context);
+uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode, const OperationContext& context);
+uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose, const OperationContext& context);
 
 // The seam between the driver (cli/Driver.cpp) and the archive classes.
 //
@@ -63,7 +75,7 @@ uint32_t ListSolid(TTSolidArchiveReader& reader, bool verbose);
 // runs ExtractSolid / ExtractStandard with the mode of the letter; for L
 // and V runs ListSolid / ListStandard.
 uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName,
-                        const char* password);
+                        const char* password, const OperationContext& context);
 
 // The writing commands below get the temporary archive already claimed by
 // the driver; they take its file for the writer only after every refusal,
@@ -75,14 +87,15 @@ uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName
 // supported"), checks the signature (code 7), prints
 // ReportArchive("Updating", ...) and runs DeleteItems on an item reader with
 // masks. Sets no password.
-uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary);
+uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
+                          const OperationContext& context);
 
 // a on an existing archive. Refuses a solid one ("Adding to solid archive is
 // not supported"), checks the signature (code 7) and runs UpdateArchive with
 // masks and an item reader whose own mask list holds only "*".
 uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
-                          const char* password, bool recurse);
+                          const char* password, bool recurse, const OperationContext& context);
 
 // a on a new archive: CreateSolidArchive when solid, else CreateArchive.
 uint32_t RunCreateCommand(TTMaskList& masks, const char* archiveName, TTTemporaryArchive& temporary,
-                          const char* password, bool recurse, bool solid);
+                          const char* password, bool recurse, bool solid, const OperationContext& context);

@@ -181,7 +181,7 @@ TTSolidArchiveReader::TTSolidArchiveReader(TTMaskList& maskList, TTArchiveReader
 
 const char* TTSolidArchiveReader::GetNamePart() const { return NamePart(GetName()); }
 
-bool TTSolidArchiveReader::CurrentMatches() const { return masks->Matches(GetNamePart()); }
+bool TTSolidArchiveReader::CurrentMatches() const { return masks->MatchesStored(GetName()); }
 
 void TTSolidArchiveReader::RestartGarble() {
     // A new stream over the reader starts at the first packed byte and at the

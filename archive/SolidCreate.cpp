@@ -7,7 +7,7 @@
 
 #include "archive/MethodCoders.h"
 #include "archive/Operations.h"
-#include "cli/ArchiveSettings.h"
+#include "archive/StatusText.h"
 #include "core/Exceptions.h"
 #include "core/FileWalker.h"
 #include "core/Masks.h"
@@ -26,9 +26,9 @@ void TTSolidInStream::OpenNext() {
     const TTCatalogEntry& entry = catalog->Entry(fileIndex);
     file = std::make_unique<TTFileCrcInStream>(entry.path.c_str());
     fileSize = entry.size;
-    if (fileIndex > 0) std::fputs("    \n", stdout);
-    PrintPadded(("Adding " + entry.path).c_str(), kSizeColumn);
-    std::printf("%10lu ", static_cast<unsigned long>(fileSize));
+    TTReporter& reporter = compressor->Reporter();
+    if (fileIndex > 0) reporter.Print("    \n");
+    reporter.Print(PaddedText("Adding " + reporter.Shown(entry.path), kSizeColumn) + SizeText(fileSize));
     compressor->ShowAgain();
     filePos = 0;
     fileIndex += 1;
@@ -56,6 +56,7 @@ uint32_t TTSolidInStream::Read(uint8_t* buffer, uint32_t size) {
 // ---- TTSolidCompressor ----------------------------------------------------
 
 void TTSolidCompressor::CompressSolid() {
+    const ArchiveSettings& settings = context->settings;
     TTItemOutStream output(*writer);
     const uint32_t total = writer->GetTotalSize();
     BeginProgress(total);
@@ -70,7 +71,7 @@ void TTSolidCompressor::CompressSolid() {
     }
 
     // The method guess is not used for solid streams.
-    const MethodChain& chain = archiveSettings.methodChain;
+    const MethodChain& chain = settings.methodChain;
     uint32_t index = 0;
     uint32_t method = chain.methods[0];
     CandidateRing ring;  // carried from each attempt to the next
@@ -80,11 +81,11 @@ void TTSolidCompressor::CompressSolid() {
             TTSolidErrorGuard guarded(output);
             {
                 TTSolidGuardScope scope(guard, guarded);
-                EncodeWithMethod(method, input, total, guarded, this, ring);
+                EncodeWithMethod(method, input, total, guarded, this, ring, settings);
             }
             // The encoder writes its closing bytes when destroyed.
             guarded.RaiseFailure();
-            std::fputs("    \n", stdout);
+            Reporter().Print("    \n");
         }
         if (output.GetCount() < total) break;
         index += 1;
@@ -96,7 +97,7 @@ void TTSolidCompressor::CompressSolid() {
     }
     writer->SetPackedSize(output.GetCount());
     writer->SetMethod(static_cast<uint8_t>(method));
-    writer->SetMethodParam(MethodParamFor(method));
+    writer->SetMethodParam(MethodParamFor(method, settings));
 }
 
 // ---- CreateSolidArchive ---------------------------------------------------
@@ -116,8 +117,10 @@ std::vector<std::string> WalkPaths(TTMaskList& masks, bool recurse) {
 
 }  // namespace
 
-uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, bool recurse) {
-    std::printf("\nCreating archive : %s\n", archiveSettings.archiveName);
+uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, bool recurse,
+                            const OperationContext& context) {
+    TTReporter& reporter = context.reporter;
+    reporter.Print("\nCreating archive : " + reporter.Shown(context.settings.archiveName) + "\n");
 
     // First walk: count. The records are sized from it, so the second walk
     // must find the same files; if it does not, no archive is written from
@@ -159,13 +162,12 @@ uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, boo
         sizeTotal += entry.size;
     }
 
-    TTSolidCompressor compressor(writer, catalog);
+    TTSolidCompressor compressor(writer, catalog, context);
     compressor.CompressSolid();
 
     writer.Finish();
     const uint32_t packed = writer.GetPackedSize();
 
-    PrintTotalsStart(count);
-    PrintTotalsSizes(sizeTotal, packed);
+    reporter.Print(TotalsStartText(count) + TotalsSizesText(sizeTotal, packed));
     return count == 0 ? kResultNothingToAdd : kResultOk;
 }

@@ -8,7 +8,8 @@
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
 #include "archive/SolidErrorGuard.h"
-#include "archive/ConsoleProgress.h"
+#include "archive/Operations.h"
+#include "archive/ReportedProgress.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
 
@@ -38,10 +39,16 @@ private:
 
 // Runs the compression of the whole stream, trying the methods of the
 // chain in turn until one makes the stream smaller (or the last one ran).
-class TTSolidCompressor : public TTConsoleProgress {
+class TTSolidCompressor : public TTReportedProgress {
 public:
-    TTSolidCompressor(TTSolidArchiveWriter& solidWriter, const TTSolidCatalog& files)
-        : TTConsoleProgress(1000), writer(&solidWriter), catalog(&files) {}
+    TTSolidCompressor(TTSolidArchiveWriter& solidWriter, const TTSolidCatalog& files,
+                      const OperationContext& operationContext)
+        : TTReportedProgress(operationContext.reporter, 1000),
+          writer(&solidWriter),
+          catalog(&files),
+          context(&operationContext) {}
+
+    const OperationContext& Context() const { return *context; }
 
     void CompressSolid();
     void Progress(uint32_t done) override {
@@ -53,5 +60,6 @@ public:
 private:
     TTSolidArchiveWriter* writer;
     const TTSolidCatalog* catalog;
+    const OperationContext* context;
     const TTSolidErrorGuard* guard = nullptr;  // in front of the output while coding
 };

@@ -6,7 +6,7 @@
 #include "archive/Extraction.h"
 #include "archive/MethodCoders.h"
 #include "archive/Operations.h"
-#include "cli/ArchiveSettings.h"
+#include "archive/StatusText.h"
 #include "core/Exceptions.h"
 #include "core/FileFunctions.h"
 #include "platform/Platform.h"
@@ -15,33 +15,36 @@
 // ---- TTMemberSplitter -----------------------------------------------------
 
 std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKind) {
-    if (memberKind == kMemberTest) return std::string("Testing    ") + name;
-    if (memberKind == kMemberSkip) return std::string("Skipping   ") + name;
+    const OperationContext& context = operation->Context();
+    TTReporter& reporter = context.reporter;
+    if (memberKind == kMemberTest) return "Testing    " + reporter.Shown(name);
+    if (memberKind == kMemberSkip) return "Skipping   " + reporter.Shown(name);
 
-    // Nothing is written outside the output directory (or the current one).
-    if (IsEscapingName(name)) {
+    // Nothing is written outside the output directory (or the current one),
+    // and a name that cannot be a file is left out with a warning.
+    if (const char* reason = RefusedNameReason(name)) {
         memberKind = kMemberSkip;
-        return std::string("Skipping   ") + name;
+        reporter.Skip("Skipped " + reporter.Shown(name) + ": " + reason);
+        return "Skipping   " + reporter.Shown(name);
     }
 
     const std::string source = name;
-    CreateDirectories(source);
-    outputPlace = OutputPlaceFor(source);
+    CreateDirectories(source, context);
+    outputPlace = OutputPlaceFor(source, context.settings);
     if (IsBehindLink(outputPlace)) {
-        ReportLinkSkip(name);
-        skippedAny = true;
+        ReportLinkSkip(name, reporter);
         memberKind = kMemberSkip;
-        return std::string("Skipping   ") + name;
+        return "Skipping   " + reporter.Shown(name);
     }
 
-    const std::string composed = OutputPathFor(source);
+    const std::string composed = OutputPathFor(source, context.settings);
     outputPath = composed;
-    if (!ResolveExisting(outputPlace, outputPath, replacing)) {
+    if (!ResolveExisting(outputPlace, outputPath, replacing, context)) {
         memberKind = kMemberSkip;
-        return std::string("Skipping   ") + name;
+        return "Skipping   " + reporter.Shown(name);
     }
-    std::string status = "Extracting " + composed;
-    if (outputPath != composed) status += " to " + outputPath;
+    std::string status = "Extracting " + reporter.Shown(composed);
+    if (outputPath != composed) status += " to " + reporter.Shown(outputPath);
     return status;
 }
 
@@ -55,7 +58,8 @@ void TTMemberSplitter::StartMember() {
                                              : kMemberTest;
     else
         kind = kMemberSkip;
-    if (memberIndex > 0) std::fputs("    \n", stdout);
+    TTReporter& reporter = operation->Reporter();
+    if (memberIndex > 0) reporter.Print("    \n");
     std::string status = PrepareMember(entry.path.c_str(), kind);
     if (kind == kMemberExtractWithPath || kind == kMemberExtractFlat) {
         auto file = std::make_unique<TTExtractedFile>(outputPlace, replacing);
@@ -66,8 +70,7 @@ void TTMemberSplitter::StartMember() {
         output = std::make_unique<TTNullCrcOutStream>();
     }
     memberSize = entry.size;
-    PrintPadded(status.c_str(), kSizeColumn);
-    PrintSize(memberSize);
+    reporter.Print(PaddedText(status, kSizeColumn) + SizeText(memberSize));
     operation->ShowAgain();
     written = 0;
     open = true;
@@ -81,7 +84,7 @@ void TTMemberSplitter::EndMember() {
     if (output->GetCrc() != catalog->DataCrc(memberIndex)) throw TTDamagedDataException();
     if (fileOutput) fileOutput->Finish(true, entry.attributes);
     output.reset();
-    std::fputs("      Ok ", stdout);
+    operation->Reporter().Print("      Ok ");
     fileOutput = nullptr;
     memberIndex += 1;
     open = false;
@@ -141,11 +144,11 @@ uint32_t TTSolidExtraction::ExpandSolid() {
     guarded.RaiseFailure();
     if (outcome != 0) return outcome;
     splitter.FinishMembers();
-    std::fputs("    \n", stdout);
-    return splitter.SkippedAny() ? kResultSkipped : kResultOk;
+    Reporter().Print("    \n");
+    return kResultOk;
 }
 
-uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
+uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode, const OperationContext& context) {
     const uint32_t count = reader.GetRecordCount();
     TTSolidCatalog catalog(count, TTSolidCatalog::Extraction);
     uint32_t total = 0;
@@ -163,17 +166,19 @@ uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode) {
         }
     }
 
-    TTSolidExtraction operation(mode, reader, catalog, total);
+    TTSolidExtraction operation(mode, reader, catalog, total, context);
     const uint32_t outcome = operation.ExpandSolid();
-    if (outcome != kResultOk && outcome != kResultSkipped) return outcome;
+    if (outcome != kResultOk) return outcome;
 
-    PrintTotalsStart(selectedCount);
-    std::printf("%10lu", static_cast<unsigned long>(selectedSize));
+    std::string totals = TotalsStartText(selectedCount);
+    char sizes[64];
+    std::snprintf(sizes, sizeof sizes, "%10lu", static_cast<unsigned long>(selectedSize));
+    totals += sizes;
     if (selectedCount == count) {
         const uint32_t packed = reader.GetPackedSize();
-        std::printf(" %10lu ", static_cast<unsigned long>(packed));
-        std::printf("%3lu%%", static_cast<unsigned long>(Percent(packed, total)));
+        std::snprintf(sizes, sizeof sizes, " %10lu ", static_cast<unsigned long>(packed));
+        totals += sizes + RatioText(packed, total);
     }
-    std::fputs("\n", stdout);
-    return outcome;
+    context.reporter.Print(totals + "\n");
+    return selectedCount == 0 ? kResultNothingMatched : kResultOk;
 }

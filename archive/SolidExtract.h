@@ -11,7 +11,8 @@
 #include "archive/SolidArchive.h"
 #include "archive/SolidCatalog.h"
 #include "archive/SolidErrorGuard.h"
-#include "archive/ConsoleProgress.h"
+#include "archive/Operations.h"
+#include "archive/ReportedProgress.h"
 #include "core/CrcStreams.h"
 #include "core/ExtractedFile.h"
 #include "core/Streams.h"
@@ -25,11 +26,18 @@ enum TTMemberKind : uint32_t {
 };
 
 // The progress callback of the solid expansion, which also runs it.
-class TTSolidExtraction : public TTConsoleProgress {
+class TTSolidExtraction : public TTReportedProgress {
 public:
     TTSolidExtraction(uint32_t extractMode, TTSolidArchiveReader& solidReader, TTSolidCatalog& members,
-                      uint32_t streamSize)
-        : TTConsoleProgress(1000), mode(extractMode), reader(&solidReader), catalog(&members), total(streamSize) {}
+                      uint32_t streamSize, const OperationContext& operationContext)
+        : TTReportedProgress(operationContext.reporter, 1000),
+          context(&operationContext),
+          mode(extractMode),
+          reader(&solidReader),
+          catalog(&members),
+          total(streamSize) {}
+
+    const OperationContext& Context() const { return *context; }
 
     // Decodes the whole stream into a member splitter. 4 when the format
     // version or the method is unknown (before any member is touched), 6 when
@@ -45,6 +53,7 @@ public:
     }
 
 private:
+    const OperationContext* context;  // not owned
     uint32_t mode;
     TTSolidArchiveReader* reader;  // not owned
     TTSolidCatalog* catalog;       // not owned
@@ -72,8 +81,6 @@ public:
     std::string PrepareMember(const char* name, uint32_t& kind);
 
     const std::string& OutputPath() const { return outputPath; }
-    // Some member was left out because a link stands in its path.
-    bool SkippedAny() const { return skippedAny; }
 
 private:
     void StartMember();
@@ -91,6 +98,5 @@ private:
     std::string outputPath;      // shown
     TTOutputPlace outputPlace;   // where the file goes
     bool replacing = false;      // something stands there, to be replaced
-    bool skippedAny = false;
     uint32_t mode;
 };

@@ -15,9 +15,8 @@ const char* const kSwitchNames[kSwitchCount] = {
     "MX",   "MD2",  "MD4",   "MD8",   "MD16",  "MD64",   "MD128", "MD256", "MD512", "MD1024",
     "MU4",  "MU10", "MU16",  "MU32",  "Y",     "G",      "O",   "MQ",  "MG",   "S",
     "MT",
+    "Q",
 };
-
-constexpr uint32_t kMaxArgument = 999;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -55,9 +54,6 @@ void SwitchParser::Define(const char* const* names, const SwitchKind* kinds, uin
         defs[i].kind = kinds[i];
     }
     tokens.clear();
-    // Room for every token at once: the mask list points into them, so
-    // they must never move.
-    tokens.reserve(kMaxTokens);
 }
 
 void SwitchParser::DefineStandard() {
@@ -67,7 +63,13 @@ void SwitchParser::DefineStandard() {
     kinds[kSwitchOutput] = SwitchKind::String;
     kinds[kSwitchThreads] = SwitchKind::String;
     Define(kSwitchNames, kinds, kSwitchCount);
+    // -g alone asks for the password on the terminal.
+    defs[kSwitchGarble].valueOptional = true;
 }
+
+bool StartsSwitch(char c) { return c == '-' || (kSlashStartsSwitch && c == '/'); }
+
+void SwitchParser::AddToken(const char* text) { tokens.emplace_back(text); }
 
 bool SwitchParser::Parse(const char* text, bool wholeArgument) {
     const size_t len = std::strlen(text);
@@ -76,7 +78,7 @@ bool SwitchParser::Parse(const char* text, bool wholeArgument) {
         while (pos < len && text[pos] == ' ') ++pos;
         if (pos >= len) return true;
 
-        if (text[pos] == '-' || text[pos] == '/') {
+        if (StartsSwitch(text[pos])) {
             ++pos;
             // The longest name that matches wins; among equally long ones
             // the earlier row.
@@ -94,12 +96,11 @@ bool SwitchParser::Parse(const char* text, bool wholeArgument) {
             pos += bestLength;
             best->found = true;
             if (best->kind == SwitchKind::Flag) {
-                if (pos < len && text[pos] != '-' && text[pos] != '/' && text[pos] != ' ')
-                    return false;
+                if (pos < len && !StartsSwitch(text[pos]) && text[pos] != ' ') return false;
             } else {
                 const size_t start = pos;
                 while (pos < len && text[pos] != ' ') ++pos;
-                if (pos == start) return false;
+                if (pos == start && !best->valueOptional) return false;
                 best->argument.assign(text + start, pos - start);
             }
         } else {
@@ -118,14 +119,13 @@ bool SwitchParser::Parse(const char* text, bool wholeArgument) {
                 while (pos < len && text[pos] != ' ') ++pos;
                 end = pos;
             }
-            if (tokens.size() >= kMaxTokens) return false;
             tokens.emplace_back(text + start, end - start);
         }
         if (pos >= len) return true;
     }
 }
 
-void PrintUsage() {
+void PrintUsage(std::FILE* out) {
     std::fputs(
         "Usage: QEL <command> [<switches>...] <archive_name> [<file_names>...]\n"
         "Examples:  QEL a archive file*.doc, QEL e archive\n"
@@ -156,17 +156,19 @@ void PrintUsage() {
         "  -mq: Quick compression (for -m2, -m3, -m4, -m9)\n"
         "  -mx: maXimize compression (for -m2, -m3, -m4, -m9)\n"
         "  -o: set Output directory\n"
+        "  -q: Quiet: show only errors, warnings and questions\n"
         "  -r: Recurse subdirectories\n"
         "  -s: Solid mode\n"
         "  -y: assume Yes on all queries\n",
-        stdout);
+        out);
 }
 
 void UsageError(const char* message) {
-    std::fputs("\nERROR: ", stdout);
-    std::fputs(message, stdout);
-    std::fputs(" \n\n", stdout);
-    PrintUsage();
+    std::fflush(stdout);
+    std::fputs("\nERROR: ", stderr);
+    std::fputs(message, stderr);
+    std::fputs(" \n\n", stderr);
+    PrintUsage(stderr);
     throw TTException();
 }
 
@@ -197,13 +199,23 @@ std::string TemporaryArchiveName(const std::string& archiveName) {
 const char* ParseCommandLine(int argc, char** argv, SwitchParser& parser, TTMaskList& masks,
                              ArchiveSettings& settings) {
     parser.DefineStandard();
-    char work[kMaxArgument + 1];
+    std::string work;
+    bool switchesEnded = false;
     for (int i = 1; i < argc; ++i) {
-        const size_t length = std::strlen(argv[i]);
-        if (length > kMaxArgument) BadCommandLine();
-        std::memcpy(work, argv[i], length + 1);
-        CharToOemA(work, work);
-        if (!parser.Parse(work, true)) BadCommandLine();
+        work = argv[i];
+        CharToOemA(work.data(), work.data());
+        // "--" ends the switches: every later argument is a name, whatever
+        // it starts with. An argument that does not start a switch is a name
+        // as it stands (spaces, quotes and all).
+        if (!switchesEnded && work == "--") {
+            switchesEnded = true;
+            continue;
+        }
+        if (switchesEnded || work.empty() || !StartsSwitch(work[0])) {
+            parser.AddToken(work.c_str());
+            continue;
+        }
+        if (!parser.Parse(work.c_str(), true)) BadCommandLine();
     }
 
     if (parser.Found(kSwitchQuestion) || parser.Found(kSwitchHelp)) {
@@ -214,8 +226,7 @@ const char* ParseCommandLine(int argc, char** argv, SwitchParser& parser, TTMask
     if (count < 2) UsageError("Incorrect command line");
     static const char kEverything[] = "*";
     if (count == 2) masks.AddMask(kEverything);
-    for (uint32_t i = 0; i < count; ++i)
-        if (i != 1) UpperInPlace(parser.Token(i));
+    UpperInPlace(parser.Token(0));
     for (uint32_t i = 2; i < count; ++i) {
         if (!IsValidMask(parser.Token(i))) UsageError("Incorrect file mask");
         masks.AddMask(parser.Token(i));

@@ -2,45 +2,41 @@
 
 #include <cctype>
 
-bool answerAll = false;
-
-uint32_t Percent(uint32_t a, uint32_t b) {
-    if (a == b || b == 0) return 100;
-    const uint64_t quotient = static_cast<uint64_t>(a) * 100u / b;
-    return quotient > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(quotient);
-}
-
-std::string PaddedText(const char* text, uint32_t column) {
-    std::string line(text);
-    line += "  ";
-    // Pad to the column on the current 80-character line, or on the next
-    // one when the text already runs past it.
-    while (line.size() % 80 != column % 80) line += ' ';
-    return line;
-}
-
-void PrintPadded(const char* text, uint32_t column, std::FILE* out) {
-    std::fputs(PaddedText(text, column).c_str(), out);
-}
-
-void PrintSize(uint32_t n, std::FILE* out) { std::fprintf(out, "%10lu ", static_cast<unsigned long>(n)); }
-
-void PrintTotalsStart(uint32_t files, std::FILE* out) {
-    std::fputs("-------------------------------------------------------------------------------\n", out);
-    char line[64];
-    std::snprintf(line, sizeof line, "  %lu file(s)", static_cast<unsigned long>(files));
-    PrintPadded(line, kSizeColumn, out);
-}
-
-void PrintTotalsSizes(uint32_t original, uint32_t packed, std::FILE* out) {
-    PrintSize(original, out);
-    PrintSize(packed, out);
-    std::fprintf(out, "%3lu%%\n", static_cast<unsigned long>(Percent(packed, original)));
-}
+#include "archive/StatusText.h"
+#include "platform/Platform.h"
 
 void TTProgressIndicator::Show(uint32_t done) {
     std::fprintf(out, "%3u%%\b\b\b\b", Percent(done, total));
     std::fflush(out);
+}
+
+std::string ShownName(std::string_view name) {
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            shown += '/';
+        } else if (c >= 0x20 && c != 0x7F) {
+            shown += ch;
+        } else {
+            switch (c) {
+            case '\a': shown += "\\a"; break;
+            case '\b': shown += "\\b"; break;
+            case '\t': shown += "\\t"; break;
+            case '\n': shown += "\\n"; break;
+            case '\v': shown += "\\v"; break;
+            case '\f': shown += "\\f"; break;
+            case '\r': shown += "\\r"; break;
+            default: {
+                const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                                      static_cast<char>('0' + (c & 7)), 0};
+                shown += octal;
+            }
+            }
+        }
+    }
+    return shown;
 }
 
 uint32_t ReadWord(char* buffer, uint32_t size, std::FILE* in) {
@@ -59,16 +55,56 @@ uint32_t ReadWord(char* buffer, uint32_t size, std::FILE* in) {
     return length;
 }
 
-bool AskYesNo(const char* question, std::FILE* in, std::FILE* out) {
-    std::fputs(question, out);
+std::string ReadLine(std::FILE* in) {
+    std::fflush(stdout);
+    std::string line;
+    for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+TTConsoleReporter::TTConsoleReporter(std::FILE* outStream, std::FILE* errorStream, std::FILE* inStream)
+    : out(outStream), err(errorStream), in(inStream), showProgress(outStream == stdout && StandardOutputIsTerminal()) {}
+
+void TTConsoleReporter::Print(std::string_view text) {
+    if (quiet || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), out);
+    lineOpen = text.back() != '\n';
+}
+
+void TTConsoleReporter::Progress(uint32_t percent) {
+    if (quiet || !showProgress) return;
+    std::fprintf(out, "%3u%%\b\b\b\b", percent);
+    std::fflush(out);
+}
+
+void TTConsoleReporter::Warning(std::string_view text) {
+    // A status line still open on a terminal is ended first, so the warning
+    // stands on a line of its own.
+    if (lineOpen && showProgress) {
+        std::fputs("\n", out);
+        lineOpen = false;
+    }
+    std::fflush(out);
+    std::fputs("Warning: ", err);
+    std::fwrite(text.data(), 1, text.size(), err);
+    std::fputs("\n", err);
+    std::fflush(err);
+}
+
+bool TTConsoleReporter::Ask(std::string_view question) {
+    std::fwrite(question.data(), 1, question.size(), out);
     std::fputs(" (y/n)?", out);
     if (answerAll) {
         std::fputs("Y\n", out);
+        lineOpen = false;
         return true;
     }
     std::fflush(out);
     char word[100];
-    if (ReadWord(word, sizeof word, in) == 0) return false;
+    const uint32_t length = ReadWord(word, sizeof word, in);
+    lineOpen = false;
+    if (length == 0) return false;
     for (char* p = word; *p; ++p)
         if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
     if (word[0] == 'Y' && word[1] == '\0') return true;
@@ -79,9 +115,9 @@ bool AskYesNo(const char* question, std::FILE* in, std::FILE* out) {
     return false;
 }
 
-void ReportArchive(const char* verb, const char* archiveName, std::FILE* out) {
-    std::fputs(verb, out);
-    std::fputs(" archive: ", out);
-    std::fputs(archiveName, out);
-    std::fputs("\n", out);
+std::string TTConsoleReporter::AskLine(std::string_view prompt) {
+    std::fwrite(prompt.data(), 1, prompt.size(), out);
+    std::fflush(out);
+    lineOpen = false;
+    return ReadLine(in);
 }

@@ -1,34 +1,16 @@
 #pragma once
-// Console helpers shared by every operation: the padding that lines up the
-// size columns, percentages, the self-erasing progress indicator and the
-// yes/no prompt. Output goes to standard output unless a stream is given
-// (tests pass their own).
+// The console: the reporter every operation prints and asks through, and
+// the rules of what reaches the terminal. Status lines, listings and totals
+// go to standard output, warnings to standard error; the running percentage
+// (with its backspaces) only when standard output is a terminal; with -q
+// nothing but errors, warnings and questions. Stored names are shown with
+// their control characters escaped and '/' between directories.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
-// a * 100 / b with a 64-bit intermediate; 100 when a equals b (so 0 of 0
-// is complete). A zero b with a non-zero a gives 100 as well, and a result
-// beyond 32 bits is capped at 0xFFFFFFFF; only damaged data leads there.
-uint32_t Percent(uint32_t a, uint32_t b);
-
-// text, two blanks, then blanks until the length modulo 80 equals column.
-std::string PaddedText(const char* text, uint32_t column);
-// Prints PaddedText(text, column) as plain text (a '%' stays a '%').
-void PrintPadded(const char* text, uint32_t column, std::FILE* out = stdout);
-
-// Status-line columns: lines followed by two size columns pad to 53, lines
-// followed by a percentage only pad to 75.
-constexpr uint32_t kSizeColumn = 53;
-constexpr uint32_t kPercentColumn = 75;
-
-// One size column of the status and totals lines: "%10lu ".
-void PrintSize(uint32_t n, std::FILE* out = stdout);
-// The rule under the status lines, then "  N file(s)" padded to the size
-// column: the start of every operation's totals line.
-void PrintTotalsStart(uint32_t files, std::FILE* out = stdout);
-// The rest of a totals line: both sums and their ratio, "%3lu%%\n".
-void PrintTotalsSizes(uint32_t original, uint32_t packed, std::FILE* out = stdout);
+#include "archive/Reporter.h"
 
 // Prints "%3u%%" and four backspaces, so the next output overwrites it.
 class TTProgressIndicator {
@@ -41,13 +23,10 @@ private:
     std::FILE* out;
 };
 
-// Set when the user answers a question with "A": every later question of
-// the run is answered yes without reading.
-extern bool answerAll;
-
-// Prints "<question> (y/n)?" and reads one word: "Y" is yes, "A" is yes to
-// this and every later question, anything else (also end of input) is no.
-bool AskYesNo(const char* question, std::FILE* in = stdin, std::FILE* out = stdout);
+// The name as the console shows it: bytes below 0x20 and 0x7F escaped (\r,
+// \n, \t, \b, \f, \v, \a and \ooo for the others, e.g. \033), and '\' (the
+// archive's directory separator) shown as '/'.
+std::string ShownName(std::string_view name);
 
 // Reads one word from in (leading white space skipped, it ends at the next
 // white space) into buffer, NUL-terminated. At most size - 1 bytes are
@@ -56,5 +35,41 @@ bool AskYesNo(const char* question, std::FILE* in = stdin, std::FILE* out = stdo
 // input, when buffer is left empty.
 uint32_t ReadWord(char* buffer, uint32_t size, std::FILE* in = stdin);
 
-// "<verb> archive: <name>\n", e.g. "Processing archive: arc.qel".
-void ReportArchive(const char* verb, const char* archiveName, std::FILE* out = stdout);
+// Reads the rest of the current line (without its newline; a carriage
+// return before it is dropped too). Empty at end of input.
+std::string ReadLine(std::FILE* in = stdin);
+
+class TTConsoleReporter : public TTReporter {
+public:
+    TTConsoleReporter(std::FILE* outStream = stdout, std::FILE* errorStream = stderr, std::FILE* inStream = stdin);
+
+    // -q: only errors, warnings and questions.
+    void SetQuiet(bool on) { quiet = on; }
+    // Whether the running percentage is shown (by default: standard output
+    // is a terminal).
+    void SetShowProgress(bool on) { showProgress = on; }
+    // -y: every question is answered yes without asking.
+    bool AnswersAll() const { return answerAll; }
+
+    void Print(std::string_view text) override;
+    std::string Shown(std::string_view name) override { return ShownName(name); }
+    void Progress(uint32_t percent) override;
+    void Warning(std::string_view text) override;
+    // Prints "<question> (y/n)?" and reads one word: "Y" is yes, "A" is yes
+    // to this and every later question (which still print their text and
+    // "Y\n"), anything else (also end of input) is no.
+    bool Ask(std::string_view question) override;
+    std::string AskLine(std::string_view prompt) override;
+
+    std::FILE* Out() const { return out; }
+    std::FILE* Err() const { return err; }
+
+private:
+    std::FILE* out;
+    std::FILE* err;
+    std::FILE* in;
+    bool quiet = false;
+    bool showProgress = false;
+    bool answerAll = false;
+    bool lineOpen = false;  // standard output has text after its last newline
+};

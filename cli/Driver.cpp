@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "archive/ArchiveSettings.h"
 #include "archive/Operations.h"
-#include "cli/ArchiveSettings.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/ErrorReport.h"
@@ -25,9 +25,9 @@
 namespace {
 
 // Reading commands and d need the archive to exist.
-void RequireArchive(const char* archiveName) {
+void RequireArchive(const char* archiveName, TTReporter& reporter) {
     if (!FileExists(archiveName))
-        throw TTExceptionCodeMessage(ExitCode::archiveNotFound, (std::string("Can't find \n") + archiveName).c_str());
+        throw TTExceptionCodeMessage(ExitCode::archiveNotFound, ("Can't find \n" + reporter.Shown(archiveName)).c_str());
 }
 
 // The end of a writing command: result 0 puts the new archive in place with
@@ -36,47 +36,107 @@ void RequireArchive(const char* archiveName) {
 // replacement is reported as a file error and leaves the old archive); any
 // other result discards the temporary file, and result 3 (nothing left after
 // a delete) removes the archive as well.
-void FinishWriting(uint32_t result, TTTemporaryArchive& temporary, const char* archiveName) {
+void FinishWriting(uint32_t result, TTTemporaryArchive& temporary, const char* archiveName,
+                   TTReporter& reporter) {
     if (result == kResultOk) {
         temporary.Commit();
         return;
     }
     temporary.Discard();
     if (result == kResultArchiveEmpty) {
-        std::fputs("\nDeleting empty archive ", stdout);
-        std::fputs(archiveName, stdout);
+        reporter.Print("Deleting empty archive " + reporter.Shown(archiveName) + "\n");
         DeleteFileA(archiveName);
     }
 }
 
-void ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser) {
-    const char* archiveName = archiveSettings.archiveName;
-    RequireArchive(archiveName);
-    const bool extractOrTest = letter == 'X' || letter == 'E' || letter == 'T';
-    const char* password = nullptr;
-    if (extractOrTest && parser.Found(kSwitchGarble))
-        password = parser.Argument(kSwitchGarble).c_str();
-    if (letter == 'X' || letter == 'E') ApplyExtractSettings(parser, archiveSettings);
+// Runs a command's operation; a file error that does not name its file yet
+// is about the archive (or its temporary file).
+template <typename Body>
+uint32_t NamingArchive(const char* archiveName, Body body) {
+    try {
+        return body();
+    } catch (TTFileException& error) {
+        error.NameFile(archiveName);
+        throw;
+    }
+}
 
-    const uint32_t result = RunReadCommand(letter, masks, archiveName, password);
-    if (!extractOrTest) return;
+// Warns about each mask that selected nothing: a name given on the command
+// line that matched no file or member.
+void ReportUnmatchedMasks(const SwitchParser& parser, const TTMaskList& masks, const char* what,
+                          TTReporter& reporter) {
+    // Without names on the command line the mask is the implied "*".
+    if (parser.TokenCount() <= 2) return;
+    for (const char* mask : masks.UnmatchedMasks()) reporter.Skip(reporter.Shown(mask) + ": " + what);
+}
+
+// The password of -g: the text after the switch, or, for -g alone, a line
+// read from the terminal without echo (twice when an archive is written,
+// and both must agree). Without a terminal the line comes from standard
+// input. The password is never printed.
+std::string PasswordOf(const SwitchParser& parser, bool confirm) {
+    const std::string& given = parser.Argument(kSwitchGarble);
+    if (!given.empty()) return given;
+    auto read = [](const char* prompt) {
+        std::string line;
+        if (!ReadSecretFromTerminal(prompt, line)) line = ReadLine(stdin);
+        return line;
+    };
+    std::fflush(stdout);
+    const std::string password = read("Password: ");
+    if (password.empty()) throw TTExceptionMessage("No password given");
+    if (confirm && read("Repeat password: ") != password) throw TTExceptionMessage("The passwords differ");
+    return password;
+}
+
+int ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser, ArchiveSettings& settings,
+                TTConsoleReporter& reporter) {
+    const char* archiveName = settings.archiveName;
+    RequireArchive(archiveName, reporter);
+    const bool extractOrTest = letter == 'X' || letter == 'E' || letter == 'T';
+    std::string password;
+    const bool garbled = extractOrTest && parser.Found(kSwitchGarble);
+    if (garbled) password = PasswordOf(parser, false);
+    if (letter == 'X' || letter == 'E') ApplyExtractSettings(parser, settings);
+
+    const OperationContext context{settings, reporter};
+    const uint32_t result = NamingArchive(archiveName, [&] {
+        return RunReadCommand(letter, masks, archiveName, garbled ? password.c_str() : nullptr, context);
+    });
     if (result == kResultCrcError) throw TTDamagedDataException();
     if (result == kResultUnknownMethod) throw TTExceptionCodeMessage(ExitCode::unknownMethod, "ERROR: unknown method");
-    if (result == kResultSkipped) throw TTExceptionMessage("Some members were skipped");
+    // A listing that shows nothing is an answer; extracting or testing
+    // nothing is not success.
+    if (!extractOrTest) return 0;
+    ReportUnmatchedMasks(parser, masks, "no member matches", reporter);
+    if (result == kResultNothingMatched && !reporter.SkippedAnything())
+        reporter.Skip("no member matches in " + reporter.Shown(archiveName));
+    return 0;
 }
 
-void DeleteCommand(TTMaskList& masks) {
-    const char* archiveName = archiveSettings.archiveName;
-    RequireArchive(archiveName);
-    TTTemporaryArchive temporary(TemporaryArchiveName(archiveName).c_str(), archiveName);
-    const uint32_t result = RunDeleteCommand(masks, archiveName, temporary);
-    FinishWriting(result, temporary, archiveName);
+int DeleteCommand(TTMaskList& masks, const SwitchParser& parser, ArchiveSettings& settings,
+                  TTConsoleReporter& reporter) {
+    const char* archiveName = settings.archiveName;
+    RequireArchive(archiveName, reporter);
+    const OperationContext context{settings, reporter};
+    // d rewrites the archive only when its masks matched some member.
+    const uint32_t result = NamingArchive(archiveName, [&] {
+        TTTemporaryArchive temporary(TemporaryArchiveName(archiveName).c_str(), archiveName);
+        const uint32_t outcome = RunDeleteCommand(masks, archiveName, temporary, context);
+        FinishWriting(outcome, temporary, archiveName, reporter);
+        return outcome;
+    });
+    ReportUnmatchedMasks(parser, masks, "no member matches", reporter);
+    if (result == kResultNothingMatched && !reporter.SkippedAnything())
+        reporter.Skip("no member matches in " + reporter.Shown(archiveName));
+    return 0;
 }
 
-void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
-    ApplyAddSettings(parser, archiveSettings);
+int AddCommand(TTMaskList& masks, const SwitchParser& parser, ArchiveSettings& settings,
+               TTConsoleReporter& reporter) {
+    ApplyAddSettings(parser, settings);
 
-    const char* archiveName = archiveSettings.archiveName;
+    const char* archiveName = settings.archiveName;
     const std::string temporaryName = TemporaryArchiveName(archiveName);
     // The walk must never add the archive or its temporary file to itself.
     // Besides the names as written, exclude them in the form the walk
@@ -89,51 +149,92 @@ void AddCommand(TTMaskList& masks, const SwitchParser& parser) {
     if (!walkTemporary.empty()) masks.AddExclusion(walkTemporary.c_str());
     if (!walkArchive.empty()) masks.AddExclusion(walkArchive.c_str());
 
-    const char* password =
-        parser.Found(kSwitchGarble) ? parser.Argument(kSwitchGarble).c_str() : nullptr;
+    const bool garbled = parser.Found(kSwitchGarble);
+    const std::string password = garbled ? PasswordOf(parser, true) : std::string();
     const bool recurse = parser.Found(kSwitchRecurse);
 
-    // The temporary file is this run's lock on the archive: it is claimed
-    // before the run looks at whether the archive exists, so that a second
-    // run cannot decide on the same state and write over the first one's
-    // work.
-    TTTemporaryArchive temporary(temporaryName.c_str(), archiveName);
-    // -s only applies to a new archive; an existing one is updated as it is.
-    const uint32_t result =
-        FileExists(archiveName)
-            ? RunUpdateCommand(masks, archiveName, temporary, password, recurse)
-            : RunCreateCommand(masks, archiveName, temporary, password, recurse, parser.Found(kSwitchSolid));
-    FinishWriting(result, temporary, archiveName);
+    const OperationContext context{settings, reporter};
+    const char* passwordText = garbled ? password.c_str() : nullptr;
+    const uint32_t result = NamingArchive(archiveName, [&] {
+        // The temporary file is this run's lock on the archive: it is claimed
+        // before the run looks at whether the archive exists, so that a second
+        // run cannot decide on the same state and write over the first one's
+        // work.
+        TTTemporaryArchive temporary(temporaryName.c_str(), archiveName);
+        // -s only applies to a new archive; an existing one is updated as it is.
+        const uint32_t outcome =
+            FileExists(archiveName)
+                ? RunUpdateCommand(masks, archiveName, temporary, passwordText, recurse, context)
+                : RunCreateCommand(masks, archiveName, temporary, passwordText, recurse,
+                                   parser.Found(kSwitchSolid), context);
+        FinishWriting(outcome, temporary, archiveName, reporter);
+        return outcome;
+    });
+    ReportUnmatchedMasks(parser, masks, "no such file", reporter);
+    if (result == kResultNothingToAdd && !reporter.SkippedAnything()) reporter.Skip("no files to add");
+    return 0;
+}
+
+const char kBanner[] = "\nQEL " QEL_VERSION " - file archiver for strong compression\n";
+
+// Whether the switches ask for quiet output. Checked before the command line
+// is parsed, so that -q also keeps the banner off standard output.
+bool WantsQuiet(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (!StartsSwitch(argv[i][0])) continue;
+        SwitchParser one;
+        one.DefineStandard();
+        if (one.Parse(argv[i], true) && one.Found(kSwitchQuiet)) return true;
+    }
+    return false;
+}
+
+// "--help" and "--version" stand alone among the switches.
+bool HasLongOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (std::strcmp(argv[i], option) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
     SetFileApisToOEM();
-    std::fputs("\nQEL " QEL_VERSION " - file archiver for strong compression\n", stdout);
-    if (argc <= 1) {
+    if (HasLongOption(argc, argv, "--version")) {
+        std::fputs("QEL " QEL_VERSION "\nA command-line file archiver whose point is strong compression.\n", stdout);
+        return 0;
+    }
+    TTConsoleReporter reporter;
+    reporter.SetQuiet(WantsQuiet(argc, argv));
+    reporter.Print(kBanner);
+    if (argc <= 1 || HasLongOption(argc, argv, "--help")) {
         PrintUsage();
         return ToInt(ExitCode::ok);
     }
 
     SwitchParser parser;
     TTMaskList masks;
-    const char* command = ParseCommandLine(argc, argv, parser, masks, archiveSettings);
+    ArchiveSettings settings;
+    const char* command = ParseCommandLine(argc, argv, parser, masks, settings);
     if (command == nullptr) return ToInt(ExitCode::ok);
 
     if (std::strcmp(command, "X") == 0 || std::strcmp(command, "E") == 0 ||
         std::strcmp(command, "T") == 0) {
-        ReadCommand(command[0], masks, parser);
+        ReadCommand(command[0], masks, parser, settings, reporter);
     } else if (std::strcmp(command, "D") == 0) {
-        DeleteCommand(masks);
+        DeleteCommand(masks, parser, settings, reporter);
     } else if (std::strcmp(command, "A") == 0) {
-        AddCommand(masks, parser);
+        AddCommand(masks, parser, settings, reporter);
     } else if (std::strcmp(command, "L") == 0 || std::strcmp(command, "V") == 0) {
-        ReadCommand(command[0], masks, parser);
+        ReadCommand(command[0], masks, parser, settings, reporter);
     } else {
         UsageError("Incorrect command");
     }
-    return ToInt(ExitCode::ok);
+    std::fflush(stdout);
+    return ToInt(reporter.SkippedAnything() ? ExitCode::skipped : ExitCode::ok);
 }
 
 int QelMain(int argc, char** argv) {

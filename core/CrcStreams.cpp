@@ -24,7 +24,7 @@ uint32_t TTFileCrcInStream::ReadRaw(uint8_t* buffer, uint32_t size) {
     uint32_t n = file.Read(buffer, size);
     // Callers ask only for bytes the file held when it was listed; fewer
     // means it shrank meanwhile, and its archived copy would be wrong.
-    if (n != size) throw TTFileException(14);
+    if (n != size) file.Raise(14);
     return n;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -37,7 +38,7 @@ TTExceptionMessage::~TTExceptionMessage() {
     if (message != gEmptyMessage) std::free(message);
 }
 
-TTFileException::TTFileException() : cause(MapSystemError(GetLastError())) {}
+TTFileException::TTFileException() : cause(MapSystemError(GetLastError())), systemError(GetLastErrno()) {}
 TTFileException::~TTFileException() = default;
 
 const char* TTFileException::CauseName() const {
@@ -48,6 +49,19 @@ const char* TTFileException::CauseName() const {
     };
     if (cause < 0 || cause > 14) return "generic";
     return kNames[cause];
+}
+
+std::string TTFileException::CauseText() const {
+    if (systemError != 0) return std::strerror(systemError);
+    static const char* const kTexts[] = {
+        "no error",         "unknown failure",      "no such file or directory",
+        "bad path",         "too many open files",  "permission denied",
+        "invalid file",     "cannot remove the current directory", "directory full",
+        "bad seek",         "input/output error",   "the file is in use by another process",
+        "lock violation",   "no space left on device", "unexpected end of file",
+    };
+    if (cause < 0 || cause > 14) return kTexts[1];
+    return kTexts[cause];
 }
 
 int32_t MapSystemError(uint32_t number) {

@@ -2,6 +2,7 @@
 // The exception family of the program. Every failure is raised as one of
 // these and turned into a message and an exit code by the driver.
 #include <cstdint>
+#include <string>
 
 #include "core/ExitCodes.h"
 
@@ -65,7 +66,17 @@ public:
     explicit TTFileException(int32_t c) : cause(c) {}
     ~TTFileException() override;
     const char* CauseName() const;
+    // The cause in words: the system's own text for the failure when there
+    // is one, else a description of the cause.
+    std::string CauseText() const;
+    // Names the file concerned, unless a name is known already (the code
+    // nearest the failure knows best).
+    void NameFile(const std::string& fileName) {
+        if (name.empty()) name = fileName;
+    }
     int32_t cause;
+    int systemError = 0;  // errno of the failing call, 0 when unknown
+    std::string name;     // the file concerned, empty when unknown
 };
 
 class TTMemoryException : public TTException {

@@ -7,6 +7,7 @@ enum class ExitCode : int32_t {
     ok = 0,
     failure = 1,          // usage error, unsupported operation, other failure
     outOfMemory = 2,
+    skipped = 3,          // nothing done, or something asked for left out
     damagedData = 4,      // checksum differs, damaged header or coded data
     archiveNotFound = 5,
     notArchive = 7,

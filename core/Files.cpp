@@ -10,10 +10,10 @@ TTFile::~TTFile() {
 
 uint32_t TTFile::GetPosition() {
     uint64_t position = 0;
-    if (!SetFilePointer(handle, 0, FILE_CURRENT, &position)) throw TTFileException();
+    if (!SetFilePointer(handle, 0, FILE_CURRENT, &position)) Raise();
     if (position > 0xFFFFFFFFu) {
         SetLastError(ERROR_GEN_FAILURE);
-        throw TTFileException();
+        Raise();
     }
     return static_cast<uint32_t>(position);
 }
@@ -21,17 +21,17 @@ uint32_t TTFile::GetPosition() {
 uint32_t TTFile::GetSize() {
     uint32_t position = GetPosition();
     uint64_t end = 0;
-    if (!SetFilePointer(handle, 0, FILE_END, &end)) throw TTFileException();
+    if (!SetFilePointer(handle, 0, FILE_END, &end)) Raise();
     Seek(position);
     if (end > 0xFFFFFFFFu) {
         SetLastError(ERROR_GEN_FAILURE);
-        throw TTFileException();
+        Raise();
     }
     return static_cast<uint32_t>(end);
 }
 
 void TTFile::Seek(uint32_t position) {
-    if (!SetFilePointer(handle, position, FILE_BEGIN, nullptr)) throw TTFileException();
+    if (!SetFilePointer(handle, position, FILE_BEGIN, nullptr)) Raise();
 }
 
 bool TTFile::Close() {
@@ -41,50 +41,66 @@ bool TTFile::Close() {
     return true;
 }
 
+void TTFile::Raise() const {
+    TTFileException error;
+    error.NameFile(name);
+    throw error;
+}
+
+void TTFile::Raise(int32_t cause) const {
+    TTFileException error(cause);
+    error.NameFile(name);
+    throw error;
+}
+
 void TTFile::CloseChecked() {
-    if (!Close()) throw TTFileException();
+    if (!Close()) Raise();
 }
 
 void TTFile::Adopt(HANDLE file) {
     Close();
     handle = file;
-    if (!handle) throw TTFileException();
+    if (!handle) Raise();
 }
 
-void TTInFile::Open(const char* name) {
+void TTInFile::Open(const char* fileName) {
     Close();
-    handle = CreateFileA(name, GENERIC_READ, OPEN_EXISTING);
-    if (!handle) throw TTFileException();
+    name = fileName;
+    handle = CreateFileA(fileName, GENERIC_READ, OPEN_EXISTING);
+    if (!handle) Raise();
 }
 
 uint32_t TTInFile::Read(uint8_t* buffer, uint32_t size) {
     if (size == 0) return 0;
     uint32_t read = 0;
-    if (!ReadFile(handle, buffer, size, &read)) throw TTFileException();
+    if (!ReadFile(handle, buffer, size, &read)) Raise();
     return read;
 }
 
-void TTOutFile::Open(const char* name) {
+void TTOutFile::Open(const char* fileName) {
     Close();
-    handle = CreateFileA(name, GENERIC_WRITE, OPEN_ALWAYS);
-    if (!handle) throw TTFileException();
+    name = fileName;
+    handle = CreateFileA(fileName, GENERIC_WRITE, OPEN_ALWAYS);
+    if (!handle) Raise();
 }
 
 void TTOutFile::CreateBelow(const char* base, const char* relative) {
     Close();
+    name = (base && *base) ? std::string(base) + "/" + relative : std::string(relative);
     handle = CreateNewFileBelow(base, relative, GENERIC_WRITE);
-    if (!handle) throw TTFileException();
+    if (!handle) Raise();
 }
 
 void TTOutFile::CreateScratchBelow(const char* base, const char* relative) {
     Close();
+    name = (base && *base) ? std::string(base) + "/" + relative : std::string(relative);
     handle = CreateScratchFileBelow(base, relative);
-    if (!handle) throw TTFileException();
+    if (!handle) Raise();
 }
 
 void TTOutFile::RenameReplacing(const char* newName) {
     if (!RenameFileByHandle(handle, newName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw TTFileException();
+        Raise();
 }
 
 bool TTOutFile::Delete() { return handle && DeleteFileByHandle(handle); }
@@ -98,20 +114,20 @@ void TTOutFile::RemoveOnInterrupt(bool remove) {
 uint32_t TTOutFile::Write(const uint8_t* buffer, uint32_t size) {
     if (size == 0) return 0;
     uint32_t written = 0;
-    if (!WriteFile(handle, buffer, size, &written)) throw TTFileException();
+    if (!WriteFile(handle, buffer, size, &written)) Raise();
     // A short write that the system calls a success still loses data; the
     // cause is whatever error number is current.
-    if (written != size) throw TTFileException();
+    if (written != size) Raise();
     return written;
 }
 
 void TTOutFile::SetSize(uint32_t position) {
     Seek(position);
-    if (!SetEndOfFile(handle)) throw TTFileException();
+    if (!SetEndOfFile(handle)) Raise();
 }
 
 void TTOutFile::Flush() {
-    if (!FlushFileBuffers(handle)) throw TTFileException();
+    if (!FlushFileBuffers(handle)) Raise();
 }
 
 bool TTOutFile::SetTimes(const FILETIME& creation, const FILETIME& lastAccess, const FILETIME& lastWrite) {

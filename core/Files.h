@@ -3,6 +3,7 @@
 // TTFileException right after the call, so its cause describes that call.
 // Positions and sizes are 32-bit: files of 4 GB or more are not supported.
 #include <cstdint>
+#include <string>
 
 #include "platform/Platform.h"
 
@@ -34,8 +35,14 @@ public:
     void Adopt(HANDLE file);
     HANDLE Handle() const { return handle; }
 
+    // Raises the TTFileException of the call that just failed (or of
+    // cause), naming this file.
+    [[noreturn]] void Raise() const;
+    [[noreturn]] void Raise(int32_t cause) const;
+
 protected:
     HANDLE handle = nullptr;  // null when no file is open
+    std::string name;         // as given to Open, for messages
 };
 
 class TTInFile : public TTFile {

@@ -7,7 +7,9 @@
 // text length, so no mask can make matching blow up.
 #include "core/Masks.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,21 +63,7 @@ bool WildcardMatch(const char* pattern, const char* text) {
     return Match(p, m, t, cur.data(), nxt.data());
 }
 
-bool IsValidMask(const char* mask) {
-    static const char kAllowed[] = " !#$%&'()-0123456789<>@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_{}~";
-    bool dot = false;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(mask); *p; p++) {
-        unsigned char c = *p;
-        if (c >= 0x80 || c == '*' || c == '?') continue;
-        if (c == '.') {
-            if (dot) return false;
-            dot = true;
-            continue;
-        }
-        if (!std::strchr(kAllowed, c)) return false;
-    }
-    return true;
-}
+bool IsValidMask(const char* mask) { return std::strchr(mask, '\\') == nullptr; }
 
 TTMaskList::~TTMaskList() {
     FreeList(masks);
@@ -95,9 +83,67 @@ void TTMaskList::AddMask(const char* text) { masks = new Node{text, masks}; }
 void TTMaskList::AddExclusion(const char* text) { exclusions = new Node{text, exclusions}; }
 
 bool TTMaskList::Matches(const char* name) const {
+    bool any = false;
+    for (const Node* n = masks; n; n = n->next) {
+        if (WildcardMatch(n->text, name)) {
+            n->hit = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+namespace {
+
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A path with every separator a backslash and the leading '/', "." and ".."
+// components dropped, as names are stored.
+std::string StoredForm(const char* path) {
+    std::string result;
+    const char* p = path;
+    while (*p) {
+        while (IsPathSeparator(*p)) ++p;
+        const char* start = p;
+        while (*p && !IsPathSeparator(*p)) ++p;
+        const std::string component(start, p);
+        if (component.empty() || component == "." || component == "..") continue;
+        if (!result.empty()) result += '\\';
+        result += component;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool TTMaskList::MatchesStored(const char* storedName) const {
+    const char* part = storedName;
+    for (const char* p = storedName; *p; ++p)
+        if (IsPathSeparator(*p)) part = p + 1;
+    std::string stored;
+    bool any = false;
+    for (const Node* n = masks; n; n = n->next) {
+        bool match;
+        if (std::strpbrk(n->text, "/\\") != nullptr) {
+            if (stored.empty()) stored = StoredForm(storedName);
+            match = WildcardMatch(StoredForm(n->text).c_str(), stored.c_str());
+        } else {
+            match = WildcardMatch(n->text, part);
+        }
+        if (match) {
+            n->hit = true;
+            any = true;
+        }
+    }
+    return any;
+}
+
+std::vector<const char*> TTMaskList::UnmatchedMasks() const {
+    std::vector<const char*> unmatched;
     for (const Node* n = masks; n; n = n->next)
-        if (WildcardMatch(n->text, name)) return true;
-    return false;
+        if (!n->hit) unmatched.push_back(n->text);
+    std::reverse(unmatched.begin(), unmatched.end());
+    return unmatched;
 }
 
 bool TTMaskList::NotExcluded(const char* path) const {

@@ -3,13 +3,14 @@
 // '?' (one character or none). A dot is an ordinary character: *.* matches
 // only names holding a dot, * matches every name.
 #include <cstdint>
+#include <vector>
 
 // True when text matches pattern; the letters a to z match either case.
 bool WildcardMatch(const char* pattern, const char* text);
 
-// True when every byte of mask is a letter A to Z, a digit, one of
-// " !#$%&'()-<>@[]^_{}~", a byte from 0x80 up, '*', '?', or a dot (at most
-// one). Masks are upper-cased before the check; an empty mask is valid.
+// True unless mask holds a backslash: any other byte may stand in a file
+// name, but a backslash cannot be stored (it separates the directories of
+// a stored name). An empty mask is valid.
 bool IsValidMask(const char* mask);
 
 // Masks selecting names, and relative paths that must never be yielded by a
@@ -27,8 +28,14 @@ public:
     void AddExclusion(const char* text);
 
     // True when some mask matches name (a bare file name, never a path);
-    // false when there are no masks.
+    // false when there are no masks. A mask that matches is remembered.
     bool Matches(const char* name) const;
+    // The same for a stored name: a mask holding a separator matches the
+    // whole stored path ('/' and '\' alike, without regard to case), any
+    // other mask the part after the last separator.
+    bool MatchesStored(const char* storedName) const;
+    // The masks that matched nothing so far, in the order they were added.
+    std::vector<const char*> UnmatchedMasks() const;
     // False when path equals an exclusion byte for byte.
     bool NotExcluded(const char* path) const;
     bool HasMasks() const { return masks != nullptr; }
@@ -37,6 +44,7 @@ private:
     struct Node {
         const char* text;
         Node* next;
+        mutable bool hit = false;
     };
     static void FreeList(Node* node);
     Node* masks = nullptr;

@@ -5,10 +5,15 @@
 
 namespace {
 thread_local uint32_t gLastError = 0;
+thread_local int gLastErrno = 0;
 }
 
 uint32_t GetLastError() { return gLastError; }
-void SetLastError(uint32_t error) { gLastError = error; }
+void SetLastError(uint32_t error) {
+    gLastError = error;
+    gLastErrno = 0;
+}
+int GetLastErrno() { return gLastErrno; }
 
 uint32_t WindowsErrorFromErrno(int error) {
     switch (error) {
@@ -53,7 +58,9 @@ std::string SystemName(const char* name) {
 }
 
 bool FailWithErrno() {
-    SetLastError(WindowsErrorFromErrno(errno));
+    const int error = errno;
+    SetLastError(WindowsErrorFromErrno(error));
+    gLastErrno = error;
     return false;
 }
 

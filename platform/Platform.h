@@ -7,6 +7,7 @@
 // calling thread's last error (GetLastError) to a Windows error number, so
 // that TTFileException can translate it into a cause.
 #include <cstdint>
+#include <string>
 
 // A point in time: 100 ns units since 1601-01-01, split into two 32-bit
 // halves exactly as archives store it (low half first, both little-endian).
@@ -66,8 +67,25 @@ constexpr uint32_t ERROR_GEN_FAILURE = 31;  // anything without a closer match
 
 uint32_t GetLastError();
 void SetLastError(uint32_t error);
+// The POSIX errno behind the last error, or 0 when the last error was set
+// without one.
+int GetLastErrno();
 // The Windows number for a POSIX errno value.
 uint32_t WindowsErrorFromErrno(int error);
+
+// ---- Command line ------------------------------------------------------
+
+// Whether '/' starts a switch on the command line, as '-' does. Not here:
+// on this system a path starts with '/'.
+constexpr bool kSlashStartsSwitch = false;
+
+// Prints prompt on the controlling terminal and reads one line from it
+// without echo (the line ends at a newline, which is not kept). False when
+// the process has no terminal or reading fails.
+bool ReadSecretFromTerminal(const char* prompt, std::string& secret);
+
+// Whether standard output is a terminal (and not a pipe or a file).
+bool StandardOutputIsTerminal();
 
 // ---- Files -------------------------------------------------------------
 

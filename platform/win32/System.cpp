@@ -1,4 +1,17 @@
+#include <io.h>
+
+#include <string>
+
 #include "platform/Platform.h"
 #include "platform/win32/Kernel32.h"
 
 uint64_t GetPhysicalMemorySize() { return win32::PhysicalMemory(); }
+
+// The system's own text of a failure is not kept on this system: messages
+// describe the cause instead.
+int GetLastErrno() { return 0; }
+
+// No echo-free console read here yet: the caller reads standard input.
+bool ReadSecretFromTerminal(const char*, std::string&) { return false; }
+
+bool StandardOutputIsTerminal() { return _isatty(1) != 0; }

@@ -9,7 +9,7 @@
 
 #include "archive/MethodCoders.h"
 #include "archive/Operations.h"
-#include "cli/ArchiveSettings.h"
+#include "archive/ArchiveSettings.h"
 #include "core/Exceptions.h"
 #include "support/MemoryStreams.h"
 #include "support/TestSupport.h"
@@ -62,22 +62,16 @@ struct Packed {
     uint16_t param;
 };
 
-// The settings are process-wide: each test puts back what it found.
-struct SettingsRestorer {
-    SettingsRestorer() : saved(archiveSettings) {}
-    ~SettingsRestorer() { archiveSettings = saved; }
-    ArchiveSettings saved;
-};
-
 Packed Encode(uint32_t method, const Bytes& input) {
     // A small dictionary makes the LZ window flush often, so a failure can
     // be placed at a first, a middle and a last write.
-    archiveSettings.dictionarySizeKb = 8;
+    ArchiveSettings settings;
+    settings.dictionarySizeKb = 8;
     MemoryInStream in(input);
     MemoryOutStream out;
     CandidateRing ring;
-    EncodeWithMethod(method, in, static_cast<uint32_t>(input.size()), out, nullptr, ring);
-    return {out.data, MethodParamFor(method)};
+    EncodeWithMethod(method, in, static_cast<uint32_t>(input.size()), out, nullptr, ring, settings);
+    return {out.data, MethodParamFor(method, settings)};
 }
 
 int32_t Decode(uint32_t method, const Packed& packed, uint32_t size, TTOutStream& out) {
@@ -90,7 +84,6 @@ int32_t Decode(uint32_t method, const Packed& packed, uint32_t size, TTOutStream
 }  // namespace
 
 TEST(DecodeFaults, AFailingWriteComesOutAsTheFileErrorAtTheFirstMiddleAndLastWrite) {
-    SettingsRestorer restorer;
     const Bytes input = Sample();
     const uint32_t size = static_cast<uint32_t>(input.size());
     for (uint32_t method : kMethods) {
@@ -120,7 +113,6 @@ TEST(DecodeFaults, NoChainHandsOverMoreThanTheDeclaredSize) {
     // A run codes as a literal and matches of up to 252 bytes, so a declared
     // size inside a match makes the LZ chains produce more than it, which
     // is damage; the others stop at the size by themselves.
-    SettingsRestorer restorer;
     const Bytes input = RunBytes(3000, 'q');
     for (uint32_t method : kMethods) {
         SCOPED_TRACE("method " + std::to_string(method));

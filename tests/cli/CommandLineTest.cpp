@@ -28,15 +28,20 @@ bool ParseAll(SwitchParser& parser, const std::vector<std::string>& arguments) {
 TEST(SwitchParser, ParsesSwitchesAndTokens) {
     const std::vector<SwitchCase> cases = {
         {{"-MD256"}, true, {kSwitchMD256}, {}},
-        {{"/md256"}, true, {kSwitchMD256}, {}},
+        // Only '-' starts a switch: '/' starts a path.
+        {{"/md256"}, true, {}, {"/md256"}},
         {{"-Md256"}, true, {kSwitchMD256}, {}},
         {{"-md1024"}, true, {kSwitchMD1024}, {}},
         {{"-md2"}, true, {kSwitchMD2}, {}},
         {{"-mu10"}, true, {kSwitchMU10}, {}},
         {{"-r-y"}, true, {kSwitchRecurse, kSwitchYes}, {}},
-        {{"-r/y"}, true, {kSwitchRecurse, kSwitchYes}, {}},
+        {{"-r/y"}, false, {}, {}},
         {{"-?"}, true, {kSwitchQuestion}, {}},
-        {{"/h"}, true, {kSwitchHelp}, {}},
+        {{"/h"}, true, {}, {"/h"}},
+        {{"-q"}, true, {kSwitchQuiet}, {}},
+        // -g alone asks for the password later.
+        {{"-g"}, true, {kSwitchGarble}, {}},
+        {{"-g "}, true, {kSwitchGarble}, {}},
         {{"-m0", "a"}, true, {kSwitchM0}, {"a"}},
         {{"-mx-mq-mg"}, true, {kSwitchMX, kSwitchMQ, kSwitchMG}, {}},
         {{"-mt8", "-m2"}, true, {kSwitchThreads, kSwitchM2}, {}},
@@ -63,10 +68,8 @@ TEST(SwitchParser, ParsesSwitchesAndTokens) {
         {{"-r", "-r"}, false, {}, {}},
         {{"-r", "-R"}, false, {}, {}},
         {{"-r-r"}, false, {}, {}},
-        {{"-g"}, false, {}, {}},
         {{"-o"}, false, {}, {}},
         {{"-mt"}, false, {}, {}},
-        {{"-g "}, false, {}, {}},
         {{"-gone", "-gtwo"}, false, {}, {}},
     };
     for (const SwitchCase& c : cases) {
@@ -85,7 +88,7 @@ TEST(SwitchParser, ParsesSwitchesAndTokens) {
 
 TEST(SwitchParser, StringSwitchKeepsCaseDashesAndSlashesAndStopsAtSpace) {
     SwitchParser parser;
-    ASSERT_TRUE(ParseAll(parser, {"-gPa-s/S word", "/oOut/Dir"}));
+    ASSERT_TRUE(ParseAll(parser, {"-gPa-s/S word", "-oOut/Dir"}));
     EXPECT_EQ(parser.Argument(kSwitchGarble), "Pa-s/S");
     EXPECT_EQ(parser.Argument(kSwitchOutput), "Out/Dir");
     ASSERT_EQ(parser.TokenCount(), 1u);
@@ -104,12 +107,15 @@ TEST(SwitchParser, PiecesOfTextSplitAtSpacesWhenNotWholeArguments) {
     EXPECT_STREQ(parser.Token(3), "*.txt");
 }
 
-TEST(SwitchParser, RejectsMoreThanOneHundredTokens) {
+TEST(SwitchParser, TakesAnyNumberOfTokensThatNeverMove) {
     SwitchParser parser;
     parser.DefineStandard();
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(parser.Parse("t", true));
-    EXPECT_FALSE(parser.Parse("t", true));
-    EXPECT_EQ(parser.TokenCount(), 100u);
+    ASSERT_TRUE(parser.Parse("first", true));
+    const char* first = parser.Token(0);
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(parser.Parse("t", true));
+    EXPECT_EQ(parser.TokenCount(), 5001u);
+    EXPECT_EQ(parser.Token(0), first);  // the mask list points into the tokens
+    EXPECT_STREQ(first, "first");
 }
 
 TEST(SwitchParser, DefineDiscardsEarlierState) {
@@ -252,15 +258,41 @@ TEST(ParseCommandLine, ThreadCount) {
     }
 }
 
-TEST(ParseCommandLine, UpperCasesEverythingButTheArchiveName) {
+TEST(ParseCommandLine, UpperCasesTheCommandAndKeepsNamesAsGiven) {
     Parsed p({"add", "Arc", "*.txt", "read?e.md"});
     EXPECT_STREQ(p.command, "ADD");  // rejected later by the driver
     EXPECT_STREQ(p.settings.archiveName, "Arc.qel");
-    EXPECT_STREQ(p.parser.Token(2), "*.TXT");
-    EXPECT_STREQ(p.parser.Token(3), "READ?E.MD");
+    EXPECT_STREQ(p.parser.Token(2), "*.txt");
+    EXPECT_STREQ(p.parser.Token(3), "read?e.md");
     EXPECT_TRUE(p.masks.Matches("notes.txt"));
     EXPECT_TRUE(p.masks.Matches("README.md"));
     EXPECT_FALSE(p.masks.Matches("notes.dat"));
+}
+
+// The forms of a name argument: a path starting with '/', names after "--"
+// that look like switches, and names Linux allows (several dots, punctuation,
+// long arguments, many of them).
+TEST(ParseCommandLine, NamesArePathsWhateverTheyHold) {
+    const std::string longName(1500, 'n');
+    Parsed p({"a", "-r", "/backup/docs.qel", "/home/me/notes.txt", "jquery.min.js", "a:b\"c+d,e;f=g|h",
+              longName, "--", "-notes.txt", "--", "-y"});
+    EXPECT_STREQ(p.command, "A");
+    EXPECT_TRUE(p.parser.Found(kSwitchRecurse));
+    EXPECT_FALSE(p.parser.Found(kSwitchYes));
+    EXPECT_STREQ(p.settings.archiveName, "/backup/docs.qel");
+    ASSERT_EQ(p.parser.TokenCount(), 9u);
+    EXPECT_STREQ(p.parser.Token(2), "/home/me/notes.txt");
+    EXPECT_EQ(p.parser.Token(5), longName);
+    EXPECT_STREQ(p.parser.Token(6), "-notes.txt");
+    EXPECT_STREQ(p.parser.Token(7), "--");
+    EXPECT_STREQ(p.parser.Token(8), "-y");
+    EXPECT_TRUE(p.masks.Matches("JQuery.Min.JS"));
+
+    std::vector<std::string> many{"a", "arc"};
+    for (int i = 0; i < 150; ++i) many.push_back("file" + std::to_string(i) + ".txt");
+    Parsed glob(many);
+    EXPECT_EQ(glob.parser.TokenCount(), 152u);
+    EXPECT_TRUE(glob.masks.Matches("file149.txt"));
 }
 
 TEST(ParseCommandLine, TwoTokensSelectEverything) {
@@ -282,7 +314,6 @@ TEST(ParseCommandLine, HelpWinsOverEverythingElse) {
 
 // The error paths: what is raised and what is printed before.
 TEST(ParseCommandLine, Errors) {
-    const std::string longArgument(1000, 'a');
     const std::string longName(256, 'n');  // 260 characters with ".qel"
     struct Case {
         std::vector<std::string> arguments;
@@ -292,20 +323,19 @@ TEST(ParseCommandLine, Errors) {
     const std::vector<Case> cases = {
         {{"a", "-md25", "arc"}, 19, ""},
         {{"a", "arc", "-r", "-R"}, 19, ""},
-        {{longArgument}, 19, ""},
         {{"a", longName}, 19, ""},
         {{"x", std::string("-o") + std::string(260, 'd'), "arc"}, 19, ""},
         {{}, 1, "\nERROR: Incorrect command line \n\nUsage: QEL "},
         {{"a"}, 1, "\nERROR: Incorrect command line \n\nUsage: QEL "},
         {{"-r", "arc"}, 1, "\nERROR: Incorrect command line \n\nUsage: QEL "},
+        // A backslash cannot be stored in a name.
         {{"a", "arc", "sub\\*.txt"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
-        {{"a", "arc", "sub/*.txt"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
-        {{"a", "arc", "*.txt", "a.b.c"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
-        {{"a", "arc", "x+y"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
+        {{"a", "arc", "*.txt", "a\\b"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments).substr(0, 80));
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         int code = 0;
         std::string message;
         try {
@@ -318,13 +348,15 @@ TEST(ParseCommandLine, Errors) {
         } catch (const TTException&) {
             code = 1;
         }
+        const std::string err = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(code, c.code);
+        EXPECT_EQ(out, "");  // usage errors go to standard error
         if (c.code == 19) {
             EXPECT_EQ(message, "Incorrect command line");
-            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, "");
         } else {
-            EXPECT_EQ(out.rfind(c.printed, 0), 0u) << out.substr(0, 80);
+            EXPECT_EQ(err.rfind(c.printed, 0), 0u) << err.substr(0, 80);
         }
     }
 }
@@ -338,7 +370,8 @@ TEST(Usage, TextIsExact) {
         "Examples:  QEL a archive file*.doc, QEL e archive\n<Commands>\n  a: Add files to archive\n"));
     EXPECT_NE(out.find("\n     -m9: Intel x86 WIN32 EXE Files compression\n"), std::string::npos);
     EXPECT_NE(out.find("\n             must be 4,10(default),16,32\n"), std::string::npos);
-    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 32);
+    EXPECT_NE(out.find("\n  -q: Quiet: show only errors, warnings and questions\n"), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 33);
     EXPECT_TRUE(out.ends_with("  -s: Solid mode\n  -y: assume Yes on all queries\n"));
 }
 

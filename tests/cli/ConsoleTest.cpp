@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/StatusText.h"
 #include "cli/Console.h"
 
 namespace {
@@ -62,8 +63,9 @@ TEST(PrintPadded, PadsToTheColumnOfTheCurrentOrNextLine) {
 }
 
 TEST(PrintPadded, PrintsPercentSignsLiterally) {
-    MemoryFile out;
-    PrintPadded("Adding 100%s%n.txt", 53, out.get());
+    MemoryFile out, err;
+    TTConsoleReporter console(out.get(), err.get());
+    console.Print(PaddedText("Adding 100%s%n.txt", 53));
     const std::string text = out.Text();
     EXPECT_EQ(text.size(), 53u);
     EXPECT_EQ(text.rfind("Adding 100%s%n.txt  ", 0), 0u);
@@ -86,27 +88,75 @@ TEST(AskYesNo, Answers) {
         {"n\n", false}, {"", false}, {"   ", false}, {longWord.c_str(), false},
     };
     for (const Case& c : cases) {
-        answerAll = false;
         MemoryFile in(c.input);
-        MemoryFile out;
-        EXPECT_EQ(AskYesNo("Overwrite", in.get(), out.get()), c.yes) << c.input;
+        MemoryFile out, err;
+        TTConsoleReporter console(out.get(), err.get(), in.get());
+        EXPECT_EQ(console.Ask("Overwrite"), c.yes) << c.input;
         EXPECT_EQ(out.Text(), "Overwrite (y/n)?");
-        EXPECT_FALSE(answerAll);
+        EXPECT_FALSE(console.AnswersAll());
     }
 }
 
 TEST(AskYesNo, AllAnswersEveryLaterQuestionWithoutReading) {
-    answerAll = false;
     MemoryFile in("a n n\n");
-    MemoryFile out;
-    EXPECT_TRUE(AskYesNo("First", in.get(), out.get()));
-    EXPECT_TRUE(answerAll);
-    EXPECT_TRUE(AskYesNo("Second", in.get(), out.get()));
+    MemoryFile out, err;
+    TTConsoleReporter console(out.get(), err.get(), in.get());
+    EXPECT_TRUE(console.Ask("First"));
+    EXPECT_TRUE(console.AnswersAll());
+    EXPECT_TRUE(console.Ask("Second"));
     EXPECT_EQ(out.Text(), "First (y/n)?Second (y/n)?Y\n");
     char word[10];
     EXPECT_EQ(ReadWord(word, sizeof word, in.get()), 1u);  // the input was left alone
     EXPECT_STREQ(word, "n");
-    answerAll = false;
+}
+
+TEST(AskLine, TakesTheWholeLineSpacesIncluded) {
+    MemoryFile in("n\n  my new name.txt \r\n");
+    MemoryFile out, err;
+    TTConsoleReporter console(out.get(), err.get(), in.get());
+    EXPECT_FALSE(console.Ask("Overwrite"));
+    EXPECT_EQ(console.AskLine("Enter new filename: "), "  my new name.txt ");
+    EXPECT_EQ(console.AskLine("Enter new filename: "), "");  // end of input
+    EXPECT_EQ(out.Text(), "Overwrite (y/n)?Enter new filename: Enter new filename: ");
+}
+
+TEST(ShownName, EscapesControlCharactersAndShowsSlashes) {
+    struct Case { std::string stored, shown; };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"dir\\sub\\f.txt", "dir/sub/f.txt"},
+        {"\033]0;title\a", "\\033]0;title\\a"},
+        {"a\rb\nc\td", "a\\rb\\nc\\td"},
+        {std::string("x\0y", 3), "x\\000y"},
+        {"\x7f\x1f", "\\177\\037"},
+        {"caf\xc3\xa9 100%s", "caf\xc3\xa9 100%s"},  // UTF-8 and '%' unchanged
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownName(c.stored), c.shown) << c.shown;
+}
+
+// What reaches each stream: status text on standard output, warnings on
+// standard error; with -q only warnings (and questions); the percentage only
+// where it is asked for (a terminal).
+TEST(ConsoleReporter, StreamsQuietAndProgress) {
+    struct Case { bool quiet, progress; const char* out; };
+    const Case cases[] = {
+        {false, false, "Adding a   Ok\n"},
+        {false, true, "Adding a  50%\b\b\b\b  Ok\n"},
+        {true, true, ""},
+    };
+    for (const Case& c : cases) {
+        MemoryFile out, err;
+        TTConsoleReporter console(out.get(), err.get());
+        console.SetQuiet(c.quiet);
+        console.SetShowProgress(c.progress);
+        console.Print("Adding a ");
+        console.Progress(50);
+        console.Print("  Ok\n");
+        console.Skip("Skipped ..: the name leads outside the output directory");
+        EXPECT_EQ(out.Text(), c.out);
+        EXPECT_EQ(err.Text(), "Warning: Skipped ..: the name leads outside the output directory\n");
+        EXPECT_TRUE(console.SkippedAnything());
+    }
 }
 
 TEST(ReadWord, CutsLongWordsAndReportsTheirLength) {
@@ -121,9 +171,7 @@ TEST(ReadWord, CutsLongWordsAndReportsTheirLength) {
 }
 
 TEST(ReportArchive, PrintsNameLiterally) {
-    MemoryFile out;
-    ReportArchive("Processing", "a%s%d.qel", out.get());
-    EXPECT_EQ(out.Text(), "Processing archive: a%s%d.qel\n");
+    EXPECT_EQ(ArchiveLine("Processing", "a%s%d.qel"), "Processing archive: a%s%d.qel\n");
 }
 
 }  // namespace

@@ -41,21 +41,32 @@ TEST(ErrorReport, EachExceptionMeetsItsHandler) {
         {"memory", []() -> int { throw TTMemoryException(); }, 2,
          "\nMEMORY ERROR! \n Can't allocate!\n"},
         {"code and message", []() -> int { throw TTExceptionCodeMessage(8, "Can not open a%sb.qel"); },
-         8, "\nError:\nCan not open a%sb.qel"},
+         8, "\nError:\nCan not open a%sb.qel\n"},
         {"code and message caught as its base",
          []() -> int { throw static_cast<const TTExceptionMessage&>(TTExceptionCodeMessage(5, "x")); },
-         1, "\nError:\nx"},
+         1, "\nError:\nx\n"},
         {"message", []() -> int { throw TTExceptionMessage("Deleting in solid archive is not supported"); },
-         1, "\nError:\nDeleting in solid archive is not supported"},
-        {"code", []() -> int { throw TTExceptionCode(7); }, 7, "\nError"},
-        {"damaged data", []() -> int { throw TTDamagedDataException(); }, 4, "\nError:\nCRC error"},
+         1, "\nError:\nDeleting in solid archive is not supported\n"},
+        {"code", []() -> int { throw TTExceptionCode(7); }, 7, "\nError\n"},
+        {"damaged data", []() -> int { throw TTDamagedDataException(); }, 4, "\nError:\nCRC error\n"},
         {"damaged header", []() -> int { throw TTDamagedDataException("Bad archive header"); }, 4,
-         "\nError:\nBad archive header"},
-        {"disk full", []() -> int { throw TTFileException(13); }, 33, "\nFile Error:\ndiskFull\n"},
-        {"cause none", []() -> int { throw TTFileException(0); }, 20, "\nFile Error:\nnone\n"},
-        {"end of file", []() -> int { throw TTFileException(14); }, 34, "\nFile Error:\nendOfFile\n"},
+         "\nError:\nBad archive header\n"},
+        {"disk full", []() -> int { throw TTFileException(13); }, 33,
+         "\nFile Error: diskFull (no space left on device)\n"},
+        {"cause none", []() -> int { throw TTFileException(0); }, 20, "\nFile Error: none (no error)\n"},
+        {"end of file", []() -> int { throw TTFileException(14); }, 34,
+         "\nFile Error: endOfFile (unexpected end of file)\n"},
+        {"named, with the system's words",
+         []() -> int {
+             TTFileException e(5);
+             e.systemError = 13;  // EACCES
+             e.NameFile("docs\\secret\x1b.txt");
+             e.NameFile("later name is ignored");
+             throw e;
+         },
+         25, "\nFile Error: accessDenied: docs/secret\\033.txt (Permission denied)\n"},
         {"plain", []() -> int { throw TTException(); }, 1, ""},
-        {"foreign", []() -> int { throw std::runtime_error("boom"); }, 1, "\nError:\nboom"},
+        {"foreign", []() -> int { throw std::runtime_error("boom"); }, 1, "\nError:\nboom\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +82,7 @@ TEST(ErrorReport, MessageOutlivesTheRaisersBuffer) {
         throw TTExceptionCodeMessage(5, name.c_str());
     });
     EXPECT_EQ(outcome.code, 5);
-    EXPECT_EQ(outcome.printed, "\nError:\nCan't find \narc%n.qel");
+    EXPECT_EQ(outcome.printed, "\nError:\nCan't find \narc%n.qel\n");
 }
 
 }  // namespace

@@ -46,29 +46,55 @@ TEST(IsValidMask, Cases) {
         std::string mask;
         bool valid;
     };
+    // Only a backslash is refused: it cannot be stored in a name.
     const Case cases[] = {
         {"*.TXT", true},
-        {"A.B.TXT", false},
-        {"SUB\\*.TXT", false},
-        {"SUB/*.TXT", false},
-        {"C:*.TXT", false},
+        {"jquery.min.js", true},
+        {"changelog.Debian.gz", true},
+        {"SUB/*.TXT", true},
+        {"/abs/path", true},
+        {"C:*.TXT", true},
         {"\x94.TXT", true},
-        {"\x80\xff", true},
         {"", true},
-        {"*.txt", false},  // lower case: masks are upper-cased first
-        {" !#$%&'()-0123456789<>@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]^_{}~*?.", true},
-        {"A\"B", false},
-        {"A+B", false},
-        {"A,B", false},
-        {"A;B", false},
-        {"A=B", false},
-        {"A|B", false},
-        {"A`B", false},
-        {"A\tB", false},
-        {"..", false},
-        {".", true},
+        {"a:b\"c+d,e;f=g|h`i\tj", true},
+        {"..", true},
+        {"SUB\\*.TXT", false},
+        {"trailing\\", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidMask(c.mask.c_str()), c.valid) << c.mask;
+}
+
+// Stored names: a mask with a separator matches the whole path, '/' and '\'
+// alike and without regard to case, with leading "/", "." and ".." dropped;
+// a mask without one matches the name part. Masks that matched nothing are
+// reported in the order given.
+TEST(TTMaskList, StoredNamesAndUnmatchedMasks) {
+    struct Case { const char* mask; const char* stored; bool match; };
+    const Case cases[] = {
+        {"*.txt", "docs\\a.txt", true},
+        {"a.txt", "docs\\sub\\A.TXT", true},
+        {"docs/*.txt", "docs\\a.txt", true},
+        {"docs/*.txt", "DOCS\\sub\\b.txt", true},  // '*' crosses directories
+        {"docs/a.txt", "other\\a.txt", false},
+        {"docs/a.txt", "a.txt", false},
+        {"./docs/a.txt", "docs\\a.txt", true},
+        {"../notes/todo.txt", "notes\\todo.txt", true},
+        {"/docs/a.txt", "docs/a.txt", true},
+    };
+    for (const Case& c : cases) {
+        TTMaskList list;
+        list.AddMask(c.mask);
+        EXPECT_EQ(list.MatchesStored(c.stored), c.match) << c.mask << " " << c.stored;
+        EXPECT_EQ(list.UnmatchedMasks().size(), c.match ? 0u : 1u);
+    }
+    TTMaskList list;
+    list.AddMask("*.c");
+    list.AddMask("x*");
+    list.AddMask("*.h");
+    EXPECT_TRUE(list.MatchesStored("src\\x.h"));
+    const std::vector<const char*> unmatched = list.UnmatchedMasks();
+    ASSERT_EQ(unmatched.size(), 1u);
+    EXPECT_STREQ(unmatched[0], "*.c");
 }
 
 TEST(TTMaskList, MatchesAnyMaskAndExcludesExactPaths) {

@@ -43,7 +43,7 @@ TEST_F(DriverFixture, FileThatIsNotAnArchiveExitsWith7BeforeAnyLine) {
         SCOPED_TRACE(command);
         const RunResult r = Qel({command, "100%s"});
         EXPECT_EQ(r.exitCode, 7);
-        EXPECT_TRUE(r.out.ends_with("\nError:\n100%s.qel\n is not .QEL archive ")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nError:\n100%s.qel\n is not .QEL archive \n")) << r.out;
         EXPECT_FALSE(Contains(r.out, "Processing"));
         EXPECT_FALSE(Contains(r.out, "Updating"));
     }
@@ -55,26 +55,28 @@ TEST_F(DriverFixture, DeletingEveryItemRemovesArchiveAndTemporaryFile) {
     const RunResult r = Qel({"d", "arc"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(Contains(r.out, "Updating archive: arc.qel\n"));
-    EXPECT_TRUE(r.out.ends_with("\nDeleting empty archive arc.qel")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nDeleting empty archive arc.qel\n")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "arc.qel"));
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
 }
 
-TEST_F(DriverFixture, DeletingNothingRewritesTheArchiveUnchanged) {
+TEST_F(DriverFixture, DeletingNothingLeavesTheArchiveAndEndsWithTheSkipCode) {
     MakeArchive("arc");
     const Bytes before = ReadFile(dir / "arc.qel");
     // A leftover temporary file of an interrupted run changes nothing.
     WriteFile(dir / "arc.$$$", RandomBytes(5000));
-    const RunResult r = Qel({"d", "arc", "none*.dat"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const RunResult r = RunQel({"d", "arc", "none*.dat"}, dir.path(), "", Streams::Separate);
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_EQ(r.err, "Warning: none*.dat: no member matches\n");
     EXPECT_EQ(ReadFile(dir / "arc.qel"), before);
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
 }
 
 TEST_F(DriverFixture, AddingNoFileCreatesNoArchive) {
     WriteFile(dir / "arc.$$$", "leftover");
-    const RunResult r = Qel({"a", "arc", "*.none"});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const RunResult r = RunQel({"a", "arc", "*.none"}, dir.path(), "", Streams::Separate);
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_EQ(r.err, "Warning: *.none: no such file\n");
     EXPECT_FALSE(fs::exists(dir / "arc.qel"));
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
 }
@@ -96,10 +98,10 @@ TEST_F(DriverFixture, SolidArchiveRefusesAddAndDeleteAndStaysUntouched) {
     const Bytes before = ReadFile(dir / "solid.qel");
     const RunResult add = Qel({"a", "solid", "one.txt"});
     EXPECT_EQ(add.exitCode, 1);
-    EXPECT_TRUE(add.out.ends_with("\nError:\nAdding to solid archive is not supported")) << add.out;
+    EXPECT_TRUE(add.out.ends_with("\nError:\nAdding to solid archive is not supported\n")) << add.out;
     const RunResult del = Qel({"d", "solid"});
     EXPECT_EQ(del.exitCode, 1);
-    EXPECT_TRUE(del.out.ends_with("\nError:\nDeleting in solid archive is not supported")) << del.out;
+    EXPECT_TRUE(del.out.ends_with("\nError:\nDeleting in solid archive is not supported\n")) << del.out;
     EXPECT_EQ(ReadFile(dir / "solid.qel"), before);
     EXPECT_FALSE(fs::exists(dir / "solid.$$$"));
 }
@@ -172,7 +174,7 @@ TEST_F(DriverFixture, DamagedDataEndsWithCrcErrorExit4) {
     WriteFile(dir / "arc.qel", archive);
     const RunResult r = Qel({"t", "arc"});
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error\n")) << r.out;
 }
 
 TEST_F(DriverFixture, PasswordKeepsItsCaseAndIsNeededToExtract) {

@@ -3,6 +3,7 @@
 // disk when a command line is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ TEST(CliUsage, NoArgumentsPrintBannerAndUsage) {
 TEST(CliUsage, HelpSwitchesPrintUsageWhateverElseIsGiven) {
     ScratchDir dir;
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-?"}, {"/h"}, {"-H"}, {"x", "-?", "missing"}, {"zz", "-h", "a", "*.txt"}}) {
+             {"-?"}, {"--help"}, {"-H"}, {"x", "-?", "missing"}, {"zz", "-h", "a", "*.txt"}}) {
         SCOPED_TRACE(args[0]);
         const RunResult r = RunQel(args, dir.path());
         EXPECT_EQ(r.exitCode, 0);
@@ -52,20 +53,38 @@ TEST(CliUsage, HelpSwitchesPrintUsageWhateverElseIsGiven) {
     }
 }
 
+TEST(CliUsage, HelpAndVersionGoToStandardOutput) {
+    ScratchDir dir;
+    const RunResult help = RunQel({"--help"}, dir.path(), "", Streams::Separate);
+    const RunResult h = RunQel({"-h"}, dir.path(), "", Streams::Separate);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, h.out);
+    EXPECT_EQ(help.err, "");
+    const RunResult version = RunQel({"--version"}, dir.path(), "", Streams::Separate);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(version.out.starts_with("QEL 1.")) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 2);
+    // After "--" they are names like any other.
+    const RunResult name = RunQel({"l", "--", "--help"}, dir.path(), "", Streams::Separate);
+    EXPECT_EQ(name.exitCode, 5);
+    EXPECT_TRUE(name.err.ends_with("Can't find \n--help.qel\n")) << name.err;
+}
+
 TEST(CliErrors, UnparsableArgumentsExitWith19WithoutUsage) {
     ScratchDir dir;
     WriteFile(dir / "f.txt", "data");
     const std::vector<std::vector<std::string>> cases = {
         {"a", "-md25", "arc", "f.txt"}, {"a", "-m", "arc"},   {"a", "-md", "arc"},
         {"-help"},                      {"a", "-ry", "arc"},  {"a", "-r", "-R", "arc"},
-        {"a", "-g", "arc"},             {"x", "-o", "arc"},   {"a", "-q", "arc"},
-        {"a", "arc", "-s", "-s"},       {std::string(1200, 'a')},
+        {"x", "-o", "arc"},             {"a", "-qq", "arc"},  {"a", "arc", "-s", "-s"},
+        {"a", "-r/y", "arc"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back().substr(0, 20));
-        const RunResult r = RunQel(args, dir.path());
+        const RunResult r = RunQel(args, dir.path(), "", Streams::Separate);
         EXPECT_EQ(r.exitCode, 19);
-        EXPECT_TRUE(r.out.ends_with("\nError:\nIncorrect command line")) << r.out;
+        EXPECT_EQ(r.err, "\nError:\nIncorrect command line\n");
         EXPECT_FALSE(Contains(r.out, kUsageStart));
     }
     EXPECT_EQ(EntryCount(dir.path()), 1u);  // nothing written
@@ -80,22 +99,22 @@ TEST(CliErrors, UsageErrorsExitWith1AndShowTheUsage) {
     const std::vector<Case> cases = {
         {{"a"}, "Incorrect command line"},
         {{"-y", "x"}, "Incorrect command line"},
-        {{"a", "arc", "sub/*.txt"}, "Incorrect file mask"},
+        {{std::string(1200, 'a')}, "Incorrect command line"},
         {{"a", "arc", "sub\\*.txt"}, "Incorrect file mask"},
-        {{"a", "arc", "*.txt", "a.b.c"}, "Incorrect file mask"},
-        {{"e", "arc", "x|y"}, "Incorrect file mask"},
         {{"add", "arc"}, "Incorrect command"},
         {{"ax", "arc"}, "Incorrect command"},
         {{"q", "arc"}, "Incorrect command"},
-        {{"add", "arc", "bad;mask"}, "Incorrect file mask"},  // masks are checked first
+        {{"add", "arc", "a\\b"}, "Incorrect file mask"},  // masks are checked first
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.message);
-        const RunResult r = RunQel(c.args, dir.path());
+        SCOPED_TRACE(c.args[0].substr(0, 10) + " " + c.message);
+        const RunResult r = RunQel(c.args, dir.path(), "", Streams::Separate);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(Contains(r.out, std::string("\nERROR: ") + c.message + " \n\n" + kUsageStart))
-            << r.out;
-        EXPECT_TRUE(r.out.ends_with(kUsageEnd));
+        // The banner on standard output; the error and the usage on standard error.
+        EXPECT_TRUE(r.out.starts_with(kBannerStart));
+        EXPECT_FALSE(Contains(r.out, "ERROR"));
+        EXPECT_TRUE(r.err.starts_with(std::string("\nERROR: ") + c.message + " \n\n" + kUsageStart)) << r.err;
+        EXPECT_TRUE(r.err.ends_with(kUsageEnd));
     }
     EXPECT_EQ(EntryCount(dir.path()), 0u);
 }
@@ -106,11 +125,11 @@ TEST(CliErrors, MissingArchiveExitsWith5ForEveryReadingCommandAndDelete) {
         SCOPED_TRACE(command);
         const RunResult r = RunQel({command, "missing"}, dir.path());
         EXPECT_EQ(r.exitCode, 5);
-        EXPECT_TRUE(r.out.ends_with("\nError:\nCan't find \nmissing.qel")) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\nError:\nCan't find \nmissing.qel\n")) << r.out;
     }
     const RunResult r = RunQel({"t", "arc.zip", "*.TXT"}, dir.path());
     EXPECT_EQ(r.exitCode, 5);
-    EXPECT_TRUE(r.out.ends_with("Can't find \narc.zip"));
+    EXPECT_TRUE(r.out.ends_with("Can't find \narc.zip\n"));
     EXPECT_EQ(EntryCount(dir.path()), 0u);
 }
 
@@ -118,7 +137,7 @@ TEST(CliErrors, PercentInArchiveNameIsPrintedLiterally) {
     ScratchDir dir;
     const RunResult r = RunQel({"l", "100%s%n%d"}, dir.path());
     EXPECT_EQ(r.exitCode, 5);
-    EXPECT_TRUE(r.out.ends_with("Can't find \n100%s%n%d.qel")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Can't find \n100%s%n%d.qel\n")) << r.out;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(ExtractionFaults, AFullDiskIsAFileErrorForEveryMethodAtEveryWrite) {
                 }
                 ++fired;
                 EXPECT_EQ(r.exitCode, 33) << r.out;
-                EXPECT_TRUE(Contains(r.out, "File Error:\ndiskFull")) << r.out;
+                EXPECT_TRUE(Contains(r.out, "File Error: diskFull")) << r.out;
             }
             EXPECT_GE(fired, 3);
         }

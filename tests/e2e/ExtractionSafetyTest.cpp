@@ -80,10 +80,18 @@ TEST_F(ExtractionSafety, NothingIsExtractedThroughALinkBelowTheOutputDirectory) 
                 WriteFile(dir / "arc.qel",
                           ArchiveOf(solid, {{refused, RandomBytes(100)}, {deeper, RandomBytes(50)}, {"ok.txt", ok}}));
                 const RunResult r = Qel({"x", "-y", "-oout", "arc"});
-                EXPECT_EQ(r.exitCode, 1) << r.out;
-                EXPECT_TRUE(Contains(r.out, "Warning: Skipped " + refused + ": a symbolic link stands in its path"))
+                EXPECT_EQ(r.exitCode, 3) << r.out;  // something was skipped
+                // Names are shown with '/' between directories.
+                auto shown = [](std::string name) {
+                    for (char& ch : name)
+                        if (ch == '\\') ch = '/';
+                    return name;
+                };
+                EXPECT_TRUE(Contains(r.out, "Warning: Skipped " + shown(refused) +
+                                                ": a symbolic link stands in its path"))
                     << r.out;
-                EXPECT_TRUE(Contains(r.out, "Warning: Skipped " + deeper + ": a symbolic link stands in its path"))
+                EXPECT_TRUE(Contains(r.out, "Warning: Skipped " + shown(deeper) +
+                                                ": a symbolic link stands in its path"))
                     << r.out;
                 EXPECT_TRUE(Entries(elsewhere.path()).empty());
                 EXPECT_EQ(ReadFile(dir / "out" / "ok.txt"), ok);
@@ -141,7 +149,7 @@ TEST_F(ExtractionSafety, AWrongPasswordNeverDestroysTheFileItWouldReplace) {
             if (existed) WriteFile(dir / "out" / "f", good);
             const RunResult r = Qel({"x", "-y", "-gwrong", "-oout", "arc"});
             EXPECT_EQ(r.exitCode, 4) << r.out;
-            EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error")) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error\n")) << r.out;
             // The old file stays untouched; where there was none the damaged
             // output stays, for recovery (a solid stream may fail before its
             // first member has begun), and nothing else is left behind.
@@ -176,7 +184,7 @@ TEST_F(ExtractionSafety, InjectedFlushRenameOrCloseFailuresAreFileErrors) {
             const RunResult r = RunQelWithEnvironment({"x", "-y", "-oout", "arc"}, dir.path(),
                                                       {std::string("QEL_TEST_FAIL=") + c.fail});
             EXPECT_EQ(r.exitCode, 30) << r.out;
-            EXPECT_TRUE(Contains(r.out, "File Error:\nhardIO")) << r.out;
+            EXPECT_TRUE(Contains(r.out, "File Error: hardIO")) << r.out;
             EXPECT_FALSE(fs::exists(dir / "out" / "g"));  // the run stopped there
             EXPECT_EQ(Entries(dir / "out"), std::vector<std::string>{"f"});
             if (c.oldStays) EXPECT_EQ(ReadFile(dir / "out" / "f"), old);

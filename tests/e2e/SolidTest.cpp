@@ -83,7 +83,7 @@ TEST(SolidE2E, RoundTripsWithEveryMethodOfTheChain) {
         fs::create_directories(dir / "out");
         RunResult x = RunQel({"x", "-oout", "arc"}, dir.path());
         ASSERT_EQ(x.exitCode, 0) << x.out;
-        EXPECT_NE(x.out.find("Creating out\\sub\n"), std::string::npos) << x.out;
+        EXPECT_NE(x.out.find("Creating out/sub\n"), std::string::npos) << x.out;
         for (const std::string& f : files) ExpectSameFile(dir / f, dir / "out" / f);
     }
 }
@@ -157,7 +157,7 @@ TEST(SolidE2E, ArchiveOfEmptyFilesOnly) {
 
     // No matching file at all: the totals line shows 0 files and no archive is made.
     RunResult none = RunQel({"a", "-s", "none", "*.ZIP"}, dir.path());
-    EXPECT_EQ(none.exitCode, 0) << none.out;
+    EXPECT_EQ(none.exitCode, 3) << none.out;
     EXPECT_NE(none.out.find(Padded("  0 file(s)", 53) + Num("%10lu ", 0) + Num("%10lu ", 0) + "100%\n"),
               std::string::npos)
         << none.out;
@@ -198,7 +198,7 @@ TEST(SolidE2E, FilesAreStoredAndPrintedInExtensionThenNameOrder) {
     EXPECT_EQ(AddedNames(add.out), order);
     // Name padded to column 53, size, the stream's percentage so far (which
     // the next output overwrites), then four blanks end the line.
-    EXPECT_NE(add.out.find(Padded("Adding README", 53) + Num("%10lu ", 7) + "  0%\b\b\b\b    \n" +
+    EXPECT_NE(add.out.find(Padded("Adding README", 53) + Num("%10lu ", 7) + "    \n" +
                            Padded("Adding a.DOC", 53)),
               std::string::npos)
         << add.out;
@@ -231,7 +231,7 @@ TEST(SolidE2E, MasksSelectSomeMembersAndSkipTheOthers) {
     ASSERT_EQ(x.exitCode, 0) << x.out;
     EXPECT_NE(x.out.find(Padded("Skipping   k.dat", 53) + Num("%10lu ", 3000)), std::string::npos) << x.out;
     EXPECT_NE(x.out.find(Padded("Skipping   n.dat", 53) + Num("%10lu ", 1000)), std::string::npos) << x.out;
-    EXPECT_NE(x.out.find(Padded("Extracting out\\m.txt", 53) + Num("%10lu ", 2000)), std::string::npos) << x.out;
+    EXPECT_NE(x.out.find(Padded("Extracting out/m.txt", 53) + Num("%10lu ", 2000)), std::string::npos) << x.out;
     EXPECT_EQ(CountOf(x.out, "      Ok "), 3u);
     // Totals of the selected members only, without packed size and ratio.
     EXPECT_NE(x.out.find(Padded("  1 file(s)", 53) + Num("%10lu", 2000) + "\n"), std::string::npos) << x.out;
@@ -302,10 +302,12 @@ TEST(SolidE2E, MemberFailuresWhileTheDecoderFlushesEndTheRunCleanly) {
     EXPECT_EQ(CountOf(t.out, "      Ok "), 1u) << t.out;
     EXPECT_EQ(t.out.find("c.3"), std::string::npos) << t.out;
 
-    // The first member's file cannot be created: a file error, not a crash.
-    RunResult x = RunQel({"x", "-omissing", "arc"}, dir.path());
-    EXPECT_EQ(x.exitCode, 22) << x.out;
-    EXPECT_NE(x.out.find("\nFile Error:\nfileNotFound\n"), std::string::npos) << x.out;
+    // The first member's file cannot be created (the output directory is a
+    // file): a file error naming it, not a crash.
+    WriteFile(dir / "notadir", std::string("file"));
+    RunResult x = RunQel({"x", "-onotadir", "arc"}, dir.path());
+    EXPECT_EQ(x.exitCode, 23) << x.out;
+    EXPECT_NE(x.out.find("\nFile Error: badPath: notadir/a.1 (Not a directory)\n"), std::string::npos) << x.out;
 }
 
 TEST(SolidE2E, DamagedHeaderOrCatalogueStopsEveryReadingCommand) {
@@ -336,15 +338,24 @@ TEST(SolidE2E, CraftedArchivesNeverWriteOutsideTheOutputDirectory) {
     ScratchDir dir;
     std::vector<SolidMember> members = {
         {"..\\up1.txt", {'1'}},          {"\\abs.txt", {'2'}},    {"C:drive.txt", {'3'}},
-        {"ok\\..\\..\\up2.txt", {'4'}}, {"s/../../up3.txt", {'5'}}, {"in\\good.txt", {'6'}},
+        {"ok\\..\\..\\up2.txt", {'4'}}, {"s/../../up3.txt", {'5'}}, {".", {'7'}},
+        {"dir\\", {'8'}},              {"in\\good.txt", {'6'}},
     };
     WriteFile(dir / "arc.qel", BuildSolid(members));
     fs::create_directory(dir / "w");
     fs::create_directories(dir / "w" / "out");
-    RunResult x = RunQel({"x", "-oout", "../arc"}, dir / "w");
-    ASSERT_EQ(x.exitCode, 0) << x.out;
-    EXPECT_EQ(CountOf(x.out, "Skipping   "), 5u) << x.out;
-    EXPECT_EQ(CountOf(x.out, "      Ok "), 6u);
+    // Each refused member is skipped with a warning naming it; the members
+    // after it are still extracted and the run ends with the skip code.
+    RunResult x = RunQel({"x", "-oout", "../arc"}, dir / "w", "", Streams::Separate);
+    ASSERT_EQ(x.exitCode, 3) << x.out << x.err;
+    EXPECT_EQ(CountOf(x.out, "Skipping   "), 7u) << x.out;
+    EXPECT_EQ(CountOf(x.out, "      Ok "), 8u);
+    EXPECT_EQ(CountOf(x.err, "Warning: Skipped "), 7u) << x.err;
+    EXPECT_NE(x.err.find("Warning: Skipped ok/../../up2.txt: the name leads outside the output directory\n"),
+              std::string::npos)
+        << x.err;
+    EXPECT_NE(x.err.find("Warning: Skipped .: the name is a directory, not a file\n"), std::string::npos);
+    EXPECT_NE(x.err.find("Warning: Skipped dir/: the name ends in a directory separator\n"), std::string::npos);
     EXPECT_EQ(std::vector<uint8_t>{'6'}, ReadFile(dir / "w" / "out" / "in" / "good.txt"));
     size_t written = 0;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
@@ -355,7 +366,7 @@ TEST(SolidE2E, CraftedArchivesNeverWriteOutsideTheOutputDirectory) {
     // of its name after the last separator; a drive prefix is still refused.
     fs::create_directories(dir / "w" / "flat");
     RunResult e = RunQel({"e", "-oflat", "../arc"}, dir / "w");
-    ASSERT_EQ(e.exitCode, 0) << e.out;
+    ASSERT_EQ(e.exitCode, 3) << e.out;
     for (const char* f : {"up1.txt", "abs.txt", "up2.txt", "up3.txt", "good.txt"})
         EXPECT_TRUE(fs::exists(dir / "w" / "flat" / f)) << f;
     EXPECT_NE(e.out.find("Skipping   C:drive.txt"), std::string::npos) << e.out;
@@ -403,7 +414,7 @@ TEST(SolidE2E, OverwriteQuestionsForAMember) {
     fs::create_directories(dir / "out");
     RunResult no = RunQel({"x", "-oout", "arc"}, dir.path(), "n\nn\n");
     ASSERT_EQ(no.exitCode, 0) << no.out;
-    EXPECT_NE(no.out.find("\nout\\x.txt is same or newer. Owerwrite  (y/n)?extract to a new filename  (y/n)?"),
+    EXPECT_NE(no.out.find("\nout/x.txt is same or newer. Owerwrite  (y/n)?extract to a new filename  (y/n)?"),
               std::string::npos)
         << no.out;
     EXPECT_NE(no.out.find(Padded("Skipping   x.txt", 53)), std::string::npos) << no.out;
@@ -413,10 +424,11 @@ TEST(SolidE2E, OverwriteQuestionsForAMember) {
     // A new name: the status line tells where the member went.
     fs::remove(dir / "out" / "y.txt");
     fs::create_directories(dir / "out");
-    RunResult rename = RunQel({"x", "-oout", "arc"}, dir.path(), "n\ny\nout/z.txt\n");
+    // The typed name lies below the output directory.
+    RunResult rename = RunQel({"x", "-oout", "arc"}, dir.path(), "n\ny\nz.txt\n");
     ASSERT_EQ(rename.exitCode, 0) << rename.out;
     EXPECT_NE(rename.out.find("Enter new filename: "), std::string::npos);
-    EXPECT_NE(rename.out.find("Extracting out\\x.txt to out/z.txt"), std::string::npos) << rename.out;
+    EXPECT_NE(rename.out.find("Extracting out/x.txt to out/z.txt"), std::string::npos) << rename.out;
     ExpectSameFile(dir / "x.txt", dir / "out" / "z.txt");
     EXPECT_EQ(ReadFile(dir / "out" / "x.txt"), Bytes(old.begin(), old.end()));
 

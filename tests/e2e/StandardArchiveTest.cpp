@@ -135,7 +135,7 @@ TEST_F(StandardArchive, CreateListAndTestPrintTheDocumentedColumns) {
 
 TEST_F(StandardArchive, AddWithNothingToAddMakesNoArchive) {
     RunResult r = RunQel({"a", "arc", "*.NONE"}, dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 3) << r.out;
     EXPECT_TRUE(HasLine(r.out, At53("  0 file(s)") + "         0          0 100%")) << r.out;
     EXPECT_FALSE(fs::exists(dir / "arc.qel"));
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
@@ -153,8 +153,8 @@ TEST_F(StandardArchive, ExtractWithAndWithoutPathsIntoAnOutputDirectory) {
     fs::create_directories(dir / "out");
     r = RunQel({"x", "-oout", "arc"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(HasLine(r.out, "Creating out\\sub")) << r.out;
-    EXPECT_TRUE(HasLine(r.out, "Creating out\\sub\\deeper")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Creating out/sub")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Creating out/sub/deeper")) << r.out;
     EXPECT_EQ(ReadFile(dir / "out" / "top.txt"), top);
     EXPECT_EQ(ReadFile(dir / "out" / "sub" / "deeper" / "deep.bin"), deep);
     EXPECT_EQ(ReadFile(dir / "out" / "sub" / "other.dat"), other);
@@ -167,8 +167,8 @@ TEST_F(StandardArchive, ExtractWithAndWithoutPathsIntoAnOutputDirectory) {
     fs::create_directories(dir / "out2");
     r = RunQel({"x", "-y", "-oout2\\", "arc", "DEEP.BIN"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(HasLine(r.out, "Creating out2\\sub")) << r.out;
-    EXPECT_NE(r.out.find("Extracting out2\\sub\\deeper\\deep.bin "), std::string::npos) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Creating out2/sub")) << r.out;
+    EXPECT_NE(r.out.find("Extracting out2/sub/deeper/deep.bin "), std::string::npos) << r.out;
 
     // e drops the stored directories.
     fs::create_directories(dir / "flat");
@@ -263,11 +263,12 @@ TEST_F(StandardArchive, NewNameThatExistsIsAskedAboutAgain) {
     WriteFile(dir / "out" / "d" / "f.txt", std::string("first"));
     WriteFile(dir / "out" / "taken.txt", std::string("second"));
     // The new name exists as well: asked again, then kept under a third name.
-    RunResult r = RunQel({"x", "-oout", "arc"}, dir.path(), "n y out\\taken.txt n y out\\free.txt");
+    // Typed names are whole lines, below the output directory.
+    RunResult r = RunQel({"x", "-oout", "arc"}, dir.path(), "n\ny\ntaken.txt\nn\ny\nfree name.txt\n");
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("\nout\\taken.txt is same or newer. Owerwrite  (y/n)?"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Extracting out\\d\\f.txt to out\\free.txt  "), std::string::npos) << r.out;
-    EXPECT_EQ(ReadFile(dir / "out" / "free.txt"), TextBytes(900, 8));
+    EXPECT_NE(r.out.find("\nout/taken.txt is same or newer. Owerwrite  (y/n)?"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Extracting out/d/f.txt to out/free name.txt  "), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "out" / "free name.txt"), TextBytes(900, 8));
     EXPECT_EQ(ReadFile(dir / "out" / "taken.txt"), Bytes({'s', 'e', 'c', 'o', 'n', 'd'}));
     EXPECT_EQ(ReadFile(dir / "out" / "d" / "f.txt"), Bytes({'f', 'i', 'r', 's', 't'}));
 
@@ -276,12 +277,12 @@ TEST_F(StandardArchive, NewNameThatExistsIsAskedAboutAgain) {
     fs::create_directories(dir / "out2");
     r = RunQel({"x", "-oout2", "arc"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_TRUE(HasLine(r.out, "Creating out2\\d")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, "Creating out2/d")) << r.out;
     EXPECT_EQ(r.out.find("(y/n)?"), std::string::npos) << r.out;
     WriteFile(dir / "out2" / "d" / "f.txt", std::string("mine"));
     r = RunQel({"x", "-oout2", "arc"}, dir.path(), "n n");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out.find("Creating"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("out2\\d\\f.txt is same or newer. Owerwrite  (y/n)?"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("out2/d/f.txt is same or newer. Owerwrite  (y/n)?"), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(dir / "out2" / "d" / "f.txt"), Bytes({'m', 'i', 'n', 'e'}));
 }

@@ -164,14 +164,27 @@ TEST_F(StandardDamage, NamesReachingOutsideTheOutputDirectoryAreSkipped) {
         Stored(absolute, Bytes(8, '6')),
         Stored("C:drive.txt", Bytes(8, '7')),
         Stored("..", Bytes(8, '8')),
+        Stored(".", Bytes(8, '9')),
+        Stored("", Bytes(8, 'e')),
+        Stored("dir\\", Bytes(8, 's')),
+        Stored("dir/.", Bytes(8, 't')),
         Stored("inside\\ok.txt", Bytes(8, 'k')),
         Stored("..ok..txt", Bytes(8, 'd')),  // dots inside a name are fine
     };
     WriteFile(dir / "work" / "evil.qel", BuildStandard(items));
 
-    RunResult r = RunQel({"x", "-oout", "evil"}, dir / "work");
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    // Each refused name is skipped with a warning; later members are still
+    // extracted; the run ends with the skip code.
+    RunResult r = RunQel({"x", "-oout", "evil"}, dir / "work", "", Streams::Separate);
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_EQ(Lines(r.out).back().substr(0, 13), "  2 file(s)  ") << r.out;
+    EXPECT_EQ(Lines(r.err).size(), 12u) << r.err;
+    for (const char* warning : {"Warning: Skipped ../up1.txt: the name leads outside the output directory",
+                                "Warning: Skipped : empty name",
+                                "Warning: Skipped .: the name is a directory, not a file",
+                                "Warning: Skipped dir/: the name ends in a directory separator",
+                                "Warning: Skipped dir/.: the name is a directory, not a file"})
+        EXPECT_NE(r.err.find(std::string(warning) + "\n"), std::string::npos) << warning << "\n" << r.err;
     EXPECT_EQ(ReadFile(dir / "work" / "out" / "inside" / "ok.txt"), Bytes(8, 'k'));
     EXPECT_EQ(ReadFile(dir / "work" / "out" / "..ok..txt"), Bytes(8, 'd'));
     for (const char* name : {"up1.txt", "up2.txt", "up3.txt", "up4.txt", "root.txt", "abs.txt", "drive.txt",
@@ -184,12 +197,12 @@ TEST_F(StandardDamage, NamesReachingOutsideTheOutputDirectoryAreSkipped) {
 
     // Without -o, the current directory is the boundary; test reads them all.
     r = RunQel({"x", "../evil.qel"}, dir / "work" / "out");
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exitCode, 3) << r.out;
     EXPECT_FALSE(fs::exists(dir / "work" / "up1.txt"));
     EXPECT_FALSE(fs::exists(dir / "work" / "up3.txt"));
     r = RunQel({"t", "evil"}, dir / "work");
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(Lines(r.out).back().substr(0, 13), "  10 file(s) ") << r.out;
+    EXPECT_EQ(Lines(r.out).back().substr(0, 13), "  14 file(s) ") << r.out;
 }
 
 TEST_F(StandardDamage, FilesOfFourGigabytesAreRefusedBeforeAnythingIsWritten) {

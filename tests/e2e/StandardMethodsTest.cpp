@@ -179,8 +179,9 @@ TEST_F(StandardMethods, IncompressibleDataFallsBackToStoreWithOneAttemptPerMetho
         std::vector<std::string> args = {"a"};
         args.insert(args.end(), c.switches.begin(), c.switches.end());
         args.insert(args.end(), {"../arc", "NOISE.BIN"});
-        RunResult r = RunQel(args, dir / "in");
-        ASSERT_EQ(r.exitCode, 0) << r.out;
+        // The running percentage shows only on a terminal.
+        RunResult r = RunQel(args, dir / "in", "", Streams::Terminal);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         size_t attempts = 0;
         for (size_t p = r.out.find("100%\b\b\b\b"); p != std::string::npos; p = r.out.find("100%\b\b\b\b", p + 1))
             ++attempts;

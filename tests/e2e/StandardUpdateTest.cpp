@@ -61,8 +61,8 @@ TEST_F(StandardUpdate, KeepsVanishedAndDeeperItemsFirstThenAddsTheWalk) {
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2].substr(0, 75), At75("Adding C.TXT")) << r.out;
-    EXPECT_EQ(lines.back(), "  2 file(s)");  // no line break follows
-    EXPECT_EQ(r.out.back(), ')');
+    EXPECT_EQ(lines.back(), "  2 file(s)");
+    EXPECT_EQ(r.out.back(), '\n');
 
     Bytes updated = ReadFile(dir / "arc.qel");
     EXPECT_EQ(StoredNames(updated), (std::vector<std::string>{"B.DAT", "SUB\\X.TXT", "A.TXT", "C.TXT"}));
@@ -83,10 +83,11 @@ TEST_F(StandardUpdate, KeepsVanishedAndDeeperItemsFirstThenAddsTheWalk) {
               (std::vector<std::string>{"B.DAT", "A.TXT", "C.TXT", "SUB\\X.TXT"}));
 }
 
-TEST_F(StandardUpdate, UpdatingWithNothingToAddRewritesTheKeptItems) {
-    RunResult r = RunQel({"a", "arc", "*.NONE"}, dir.path());
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+TEST_F(StandardUpdate, UpdatingWithNothingToAddLeavesTheArchive) {
+    RunResult r = RunQel({"a", "arc", "*.NONE"}, dir.path(), "", Streams::Separate);
+    ASSERT_EQ(r.exitCode, 3) << r.out;
     EXPECT_EQ(Lines(r.out).back(), "  0 file(s)");
+    EXPECT_EQ(r.err, "Warning: *.NONE: no such file\n");
     EXPECT_EQ(ReadFile(dir / "arc.qel"), original);
 }
 
@@ -118,7 +119,7 @@ TEST_F(StandardUpdate, DeleteByMaskInEveryDirectory) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(HasLine(r.out, "Updating archive: arc.qel")) << r.out;
     EXPECT_TRUE(HasLine(r.out, At75("Deleting A.TXT") + "  Ok")) << r.out;
-    EXPECT_TRUE(HasLine(r.out, At75("Deleting SUB\\X.TXT") + "  Ok")) << r.out;
+    EXPECT_TRUE(HasLine(r.out, At75("Deleting SUB/X.TXT") + "  Ok")) << r.out;
     EXPECT_EQ(Lines(r.out).back(), "  2 file(s)");
     Bytes left = ReadFile(dir / "arc.qel");
     EXPECT_EQ(StoredNames(left), std::vector<std::string>{"B.DAT"});
@@ -129,9 +130,10 @@ TEST_F(StandardUpdate, DeleteByMaskInEveryDirectory) {
 
 TEST_F(StandardUpdate, DeleteNothingKeepsTheArchiveAsItWas) {
     WriteFile(dir / "arc.$$$", std::string("leftover of an interrupted run"));
-    RunResult r = RunQel({"d", "arc", "*.NONE"}, dir.path());
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    RunResult r = RunQel({"d", "arc", "*.NONE"}, dir.path(), "", Streams::Separate);
+    ASSERT_EQ(r.exitCode, 3) << r.out;
     EXPECT_EQ(Lines(r.out).back(), "  0 file(s)");
+    EXPECT_EQ(r.err, "Warning: *.NONE: no member matches\n");
     EXPECT_EQ(ReadFile(dir / "arc.qel"), original);
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
 }
@@ -140,7 +142,7 @@ TEST_F(StandardUpdate, DeletingEverythingRemovesTheArchive) {
     RunResult r = RunQel({"d", "arc"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(Lines(r.out).size() >= 2, true);
-    EXPECT_NE(r.out.find("  3 file(s)\nDeleting empty archive arc.qel"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  3 file(s)\nDeleting empty archive arc.qel\n"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "arc.qel"));
     EXPECT_FALSE(fs::exists(dir / "arc.$$$"));
 
@@ -148,7 +150,7 @@ TEST_F(StandardUpdate, DeletingEverythingRemovesTheArchive) {
     WriteFile(dir / "empty.qel", Bytes{'Q', 'E', 'L', 0xC6, 0xD2, 0xC1, 0, 0});
     r = RunQel({"d", "empty"}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("  0 file(s)\nDeleting empty archive empty.qel"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  0 file(s)\nDeleting empty archive empty.qel\n"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir / "empty.qel"));
 }
 

@@ -234,6 +234,8 @@ TEST_F(TemporaryArchive, EveryInjectedCloseFlushOrRenameFailureIsAFileError) {
             for (int n = 1; n < 50; n++) {
                 SCOPED_TRACE(std::string(call) + ":" + std::to_string(n) + " " + command[0] + " " +
                              command[command.size() - 2]);
+                // A d that deleted one.txt would leave the next one nothing to do.
+                if (command[0] == "d") ASSERT_EQ(Qel({"a", "-m0", "arc", "one.txt"}).exitCode, 0);
                 const bool existed = fs::exists(archive);
                 const Bytes before = existed ? ReadFile(archive) : Bytes();
                 const RunResult r = RunQelWithEnvironment(
@@ -244,7 +246,7 @@ TEST_F(TemporaryArchive, EveryInjectedCloseFlushOrRenameFailureIsAFileError) {
                 }
                 ++fired;
                 EXPECT_EQ(r.exitCode, 30) << r.out;  // hardIO
-                EXPECT_TRUE(Contains(r.out, "File Error:\nhardIO")) << r.out;
+                EXPECT_TRUE(Contains(r.out, "File Error: hardIO")) << r.out;
                 EXPECT_EQ(fs::exists(archive), existed);
                 if (existed) EXPECT_EQ(ReadFile(archive), before);
                 EXPECT_FALSE(fs::exists(fs::symlink_status(archive.parent_path() / (archive.stem().string() + ".$$$"))));

@@ -63,7 +63,8 @@ void Run(const uint8_t* data, size_t size) {
         masks.AddMask(kDropped);
         TTItemReader items(masks, archive);
         TTArchiveWriter writer(copy, 0, "fuzz.qel");
-        DeleteItems(items, writer);
+        qelfuzz::QuietContext quiet;
+        DeleteItems(items, writer, quiet.context);
     }
     TTMemoryInFile written(copy.data.data(), copy.data.size());
     std::vector<Item> back;

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "archive/ArchiveSettings.h"
+#include "archive/Operations.h"
+#include "archive/Reporter.h"
 #include "coder/Coding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -20,6 +23,22 @@ struct QuietProgress : TTProgressCallback {
     void Progress(uint32_t) override {}
     void EndItem(uint32_t) override {}
     uint32_t ProgressStep(uint32_t) override { return 1u << 20; }
+};
+
+// Shows nothing and declines every question: the operations run headless.
+struct QuietReporter : TTReporter {
+    void Print(std::string_view) override {}
+    void Progress(uint32_t) override {}
+    void Warning(std::string_view) override {}
+    bool Ask(std::string_view) override { return false; }
+    std::string AskLine(std::string_view) override { return {}; }
+};
+
+// Default settings and a quiet reporter, for the operations a target runs.
+struct QuietContext {
+    ArchiveSettings settings;
+    QuietReporter reporter;
+    OperationContext context{settings, reporter};
 };
 
 // A broken invariant: reported, then the process aborts so the input is

@@ -2,7 +2,7 @@
 // and the data, encoded and decoded again; the result must equal the data.
 // The method is QEL_FUZZ_METHOD.
 #include "archive/MethodCoders.h"
-#include "cli/ArchiveSettings.h"
+#include "archive/ArchiveSettings.h"
 #include "core/Exceptions.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -35,22 +35,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TTNewHandlerGuard guard;
     constexpr uint32_t method = QEL_FUZZ_METHOD;
     const qelfuzz::Selection s = qelfuzz::Select(data[0]);
-    archiveSettings.dictionarySizeKb = s.dictionaryKb;
-    archiveSettings.memorySizeMb = s.memoryMb;
-    archiveSettings.quick = s.quick;
-    archiveSettings.maximize = s.maximize;
+    ArchiveSettings settings;
+    settings.dictionarySizeKb = s.dictionaryKb;
+    settings.memorySizeMb = s.memoryMb;
+    settings.quick = s.quick;
+    settings.maximize = s.maximize;
     const uint8_t* input = data + 1;
     const uint32_t length = static_cast<uint32_t>(size - 1);
 
     BytesInStream source(input, length);
     qelfuzz::VectorOutStream packed;
     CandidateRing ring;
-    EncodeWithMethod(method, source, length, packed, nullptr, ring);
+    EncodeWithMethod(method, source, length, packed, nullptr, ring, settings);
 
     qelfuzz::PackedInStream packedInput(packed.bytes.data(), packed.bytes.size());
     qelfuzz::VectorOutStream restored;
     qelfuzz::QuietProgress progress;
-    DecodeWithMethod(method, MethodParamFor(method), static_cast<uint32_t>(packed.bytes.size()), length,
+    DecodeWithMethod(method, MethodParamFor(method, settings), static_cast<uint32_t>(packed.bytes.size()), length,
                      packedInput, restored, progress);
     qelfuzz::Check(restored.bytes.size() == length, "the round trip changed the size");
     qelfuzz::Check(length == 0 || std::memcmp(restored.bytes.data(), input, length) == 0,

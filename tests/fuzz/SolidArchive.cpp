@@ -25,13 +25,14 @@ void ListAndTest(const uint8_t* data, size_t size) {
         if (!archive.IsSignatureValid() || !archive.IsSolid()) return;
         TTSolidArchiveReader reader(masks, archive);
         garbled = reader.IsGarbled();
-        ListSolid(reader, size % 2 == 1);
+        ListSolid(reader, size % 2 == 1, qelfuzz::QuietContext().context);
     }
     TTMemoryInFile file(data, size);
     TTArchiveReader archive(file);
     TTSolidArchiveReader reader(masks, archive);
     if (garbled) archive.SetPassword(qelfuzz::kPassword);
-    ExtractSolid(reader, kModeTest);
+    qelfuzz::QuietContext quiet;
+    ExtractSolid(reader, kModeTest, quiet.context);
 }
 
 void Run(const uint8_t* data, size_t size) {

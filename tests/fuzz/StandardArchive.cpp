@@ -34,13 +34,14 @@ void ListAndTest(const uint8_t* data, size_t size, bool verbose, const char* pas
     masks.AddMask("*");
     {
         TTItemReader items(masks, archive);
-        ListStandard(items, verbose);
+        ListStandard(items, verbose, qelfuzz::QuietContext().context);
     }
     archive.file.Seek(0);
     archive.position = qelformat::kSignatureSize;
     if (password) archive.SetPassword(password);
     TTItemReader items(masks, archive);
-    ExtractStandard(items, kModeTest);
+    qelfuzz::QuietContext quiet;
+    ExtractStandard(items, kModeTest, quiet.context);
 }
 
 void Run(const uint8_t* data, size_t size) {

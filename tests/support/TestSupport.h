@@ -38,17 +38,28 @@ Bytes UniquePairBytes(size_t n, uint32_t seed = 1);
 
 struct RunResult {
     int exitCode = -1;
-    std::string out;  // standard output and standard error, interleaved
+    std::string out;  // standard output and standard error, interleaved (unless Separate)
+    std::string err;  // standard error alone (Separate and Terminal only)
     bool signalled = false;  // killed by a signal (exitCode is then 128 + its number)
+};
+
+// Where the child's standard output and standard error go.
+enum class Streams {
+    Interleaved,  // one pipe for both: out holds everything in order
+    Separate,     // out holds standard output, err standard error
+    Terminal,     // standard output is a pseudo-terminal (read into out,
+                  // newlines as "\r\n"), standard error a pipe (err)
 };
 
 // The qel binary started in directory cwd with extra environment entries
 // ("NAME=value") and input on standard input; Wait collects its output and
-// exit. A process never waited for is killed when this goes.
+// exit. A process never waited for is killed when this goes. It runs in a
+// session of its own, without a controlling terminal.
 class QelProcess {
 public:
     QelProcess(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-               const std::vector<std::string>& environment = {}, const std::string& input = "");
+               const std::vector<std::string>& environment = {}, const std::string& input = "",
+               Streams streams = Streams::Interleaved);
     ~QelProcess();
     QelProcess(const QelProcess&) = delete;
     QelProcess& operator=(const QelProcess&) = delete;
@@ -58,12 +69,13 @@ public:
 private:
     int pid = -1;
     int output = -1;
+    int errors = -1;  // standard error's pipe when it is not interleaved
 };
 
 // Runs the qel binary with args in directory cwd, feeding input on standard
 // input (closed after it). Arguments are passed as they are, without a shell.
 RunResult RunQel(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                 const std::string& input = "");
+                 const std::string& input = "", Streams streams = Streams::Interleaved);
 
 RunResult RunQelWithEnvironment(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                                 const std::vector<std::string>& environment);

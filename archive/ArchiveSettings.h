@@ -1,7 +1,6 @@
 #pragma once
-// The settings decoded from the command line. One process-wide record,
-// written by the command-line parser before a command is dispatched and
-// read by the archive operations.
+// The settings decoded from the command line: a value the command-line
+// parser fills and the driver hands to the operation it runs.
 #include <cstdint>
 
 // The methods tried in order when a file is compressed; the first that
@@ -34,6 +33,3 @@ struct ArchiveSettings {
     uint32_t threadCount = 0;
     char outputDirectory[kMaxPathText + 1] = {};
 };
-
-// The settings of this run.
-extern ArchiveSettings archiveSettings;

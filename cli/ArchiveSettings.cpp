@@ -1,3 +1,0 @@
-#include "cli/ArchiveSettings.h"
-
-ArchiveSettings archiveSettings;

@@ -1,0 +1,141 @@
+// The command line as a Unix user meets it, through the real binary: paths
+// starting with '/', "--", ordinary Linux names, messages on standard error,
+// the running percentage only on a terminal, -q, the exit code of a run that
+// did nothing or skipped something, -g without a value, and stored names
+// shown with their control characters escaped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+using namespace qeltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class UnixCommandLine : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(dir / "notes.txt", TextBytes(4000, 1));
+        WriteFile(dir / "jquery.min.js", TextBytes(3000, 2));
+        WriteFile(dir / "-dash.txt", TextBytes(500, 3));
+        WriteFile(dir / "a:b,c;d=e+f.txt", TextBytes(700, 4));
+        ASSERT_EQ(Run({"a", "arc", "notes.txt", "jquery.min.js"}).exitCode, 0);
+    }
+    RunResult Run(const std::vector<std::string>& args, const std::string& input = "",
+                  Streams streams = Streams::Separate) {
+        return RunQel(args, dir.path(), input, streams);
+    }
+    ScratchDir dir;
+};
+
+// One row per command line: its exit code and a text each stream must hold
+// (or, for stdout, must not hold).
+TEST_F(UnixCommandLine, ArgumentFormsStreamsAndExitCodes) {
+    const std::string absolute = (dir / "abs.qel").string();
+    WriteFile(dir / "bad.qel", std::string("not an archive at all"));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;     // standard output contains
+        std::string err;     // standard error contains ("" : is empty)
+        std::string notOut;  // standard output does not contain
+    };
+    const std::vector<Case> cases = {
+        // Paths starting with '/' are paths; "--" ends the switches.
+        {{"a", absolute, "notes.txt"}, 0, "Creating archive : " + absolute, "", ""},
+        {{"a", "dash", "--", "-dash.txt"}, 0, "Adding -dash.txt", "", ""},
+        {{"a", "punct", "a:b,c;d=e+f.txt", "*.min.js"}, 0, "Adding jquery.min.js", "", ""},
+        // Errors and warnings on standard error only, with a newline.
+        {{"t", "bad.qel"}, 7, "", "\nError:\nbad.qel\n is not .QEL archive \n", "Error"},
+        {{"t", "missing"}, 5, "", "Can't find \nmissing.qel\n", "Error"},
+        // Nothing done, or something skipped: exit 3 after a warning naming it.
+        {{"a", "new", "none.txt"}, 3, "  0 file(s)", "Warning: none.txt: no such file\n", ""},
+        {{"a", "arc", "notes.txt", "gone.txt"}, 3, "Adding notes.txt", "Warning: gone.txt: no such file\n", ""},
+        {{"t", "arc", "*.none"}, 3, "", "Warning: *.none: no member matches\n", ""},
+        {{"x", "-oout", "arc", "nothing"}, 3, "", "Warning: nothing: no member matches\n", ""},
+        {{"d", "arc", "*.none"}, 3, "", "Warning: *.none: no member matches\n", ""},
+        {{"l", "arc", "*.none"}, 0, "No files", "", ""},
+        // -q: only errors, warnings and questions.
+        {{"t", "-q", "arc"}, 0, "", "", "Testing"},
+        {{"t", "arc", "-q", "*.none"}, 3, "", "Warning: *.none: no member matches\n", "QEL"},
+        // -o is created with its parents; paths are shown with '/'.
+        {{"x", "-onew/deep/out", "arc"}, 0, "Extracting new/deep/out/notes.txt", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, c.out)) << r.out;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_TRUE(Contains(r.err, c.err)) << r.err;
+        if (!c.notOut.empty()) EXPECT_FALSE(Contains(r.out, c.notOut)) << r.out;
+        if (!r.err.empty()) EXPECT_EQ(r.err.back(), '\n');
+    }
+    EXPECT_EQ(ReadFile(dir / "new" / "deep" / "out" / "notes.txt"), TextBytes(4000, 1));
+    EXPECT_FALSE(fs::exists(dir / "new.qel"));
+    const RunResult list = Run({"l", "dash"});
+    EXPECT_TRUE(Contains(list.out, "-dash.txt"));
+}
+
+TEST_F(UnixCommandLine, PercentagesOnlyOnATerminal) {
+    WriteFile(dir / "big.txt", TextBytes(400000, 5));
+    const RunResult pipe = Run({"a", "piped", "big.txt"});
+    ASSERT_EQ(pipe.exitCode, 0);
+    EXPECT_FALSE(Contains(pipe.out, "\b")) << pipe.out;
+    EXPECT_TRUE(Contains(pipe.out, "Adding big.txt")) << pipe.out;
+
+    const RunResult terminal = Run({"a", "shown", "big.txt"}, "", Streams::Terminal);
+    ASSERT_EQ(terminal.exitCode, 0) << terminal.err;
+    EXPECT_TRUE(Contains(terminal.out, "%\b\b\b\b")) << terminal.out;
+
+    const RunResult quiet = Run({"a", "-q", "quiet", "big.txt"}, "", Streams::Terminal);
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+// -g alone reads the password (here from standard input, as the test has no
+// terminal): twice when writing, once when reading; it is never printed.
+TEST_F(UnixCommandLine, PasswordAskedWhenNotGiven) {
+    RunResult r = Run({"a", "-g", "secret", "notes.txt"}, "Hidden_pw\nHidden_pw\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Run({"t", "-gHidden_pw", "secret"}).exitCode == 0);
+    r = Run({"t", "-g", "secret"}, "Hidden_pw\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = Run({"t", "-g", "secret"}, "wrong\n");
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_FALSE(Contains(r.out + r.err, "Hidden_pw"));
+
+    r = Run({"a", "-g", "other", "notes.txt"}, "one\ntwo\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.err, "The passwords differ")) << r.err;
+    EXPECT_FALSE(Contains(r.out + r.err, "one"));
+    EXPECT_FALSE(fs::exists(dir / "other.qel"));
+}
+
+TEST_F(UnixCommandLine, ControlCharactersOfNamesAreShownEscaped) {
+    const std::string evil = "clear\x1b[2J\rtitle\x7f.txt";
+    WriteFile(dir / evil, std::string("data"));
+    RunResult r = Run({"a", "evil", "clear*"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* command : {"l", "v", "t"}) {
+        r = Run({command, "evil"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(Contains(r.out, "clear\\033[2J\\rtitle\\177.txt")) << r.out;
+        EXPECT_EQ(r.out.find_first_of("\x1b\r\x7f"), std::string::npos) << command;
+    }
+    fs::remove(dir / evil);
+    r = Run({"x", "evil"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / evil), Bytes({'d', 'a', 't', 'a'}));  // the name on disk is unchanged
+}
+
+}  // namespace
