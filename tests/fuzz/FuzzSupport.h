@@ -86,14 +86,20 @@ private:
     int emptyFetches = 0;
 };
 
-// Collects output.
+// Collects output. The write with index failAt (if any, counting those of
+// at least one byte) fails as a full disk does.
 class VectorOutStream : public TTOutStream {
 public:
     uint32_t Write(const uint8_t* buffer, uint32_t size) override {
+        if (size == 0) return 0;
+        if (writes == failAt) throw TTFileException(13);
+        ++writes;
         bytes.insert(bytes.end(), buffer, buffer + size);
         return size;
     }
     std::vector<uint8_t> bytes;
+    uint32_t writes = 0;
+    uint32_t failAt = 0xFFFFFFFFu;
 };
 
 // Counts output without keeping it.
