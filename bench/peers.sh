@@ -233,7 +233,8 @@ run_pairs() {
     else
         pair "a -r, 648 small files: default / default (no threads)" "$s_a" "${s_a//new-r/one-r}"
     fi
-    pair "t of that standard archive / of the solid one" "$s_t" "$s_ts"
+    pair "t of that standard archive / of the solid one" "${s_t/ $mt1 / }" "${s_ts/ $mt1 / }"
+    if [ -n "$mt1" ]; then pair "the same, both $mt1" "$s_t" "$s_ts"; fi
     pair "a -m2, 4.9 MB text / xz -9e 1 MiB" "$a5" "xz -T1 --lzma2=preset=9e,dict=1MiB -c $in/text5 > $out/t5.xz"
     pair "t -m2, 16 MB text / xz -d" "$t16t" "xz -T1 -dc $out/t16.xz > /dev/null"
     pair "x -m2, 16 MB text / xz -d to a file" "$t16x" \
