@@ -2,7 +2,27 @@
 
 #include "core/Exceptions.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Asks for huge pages under a large table: the walks touch it at random, and
+// with small pages most of their cache misses also miss the TLB. Only for
+// tables that a long input fills anyway, since a huge page is resident as a
+// whole once touched. A hint: nothing changes where it is not granted.
+void AdviseHugePages(uint8_t* data, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t Page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + Page - 1) & ~(Page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(Page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 // Index of the first bit (most significant bit first) in which the first
 // bytes bytes of a and b differ, or 8 * bytes if they are equal.
@@ -59,6 +79,10 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
         throw TTExceptionMessage("Bad Dict Size");
     // The free list runs through child 0; chained marks its end. The root is
     // its head, so the trie starts empty.
+    if (size >= coverage) {
+        AdviseHugePages(storage.Get(), static_cast<size_t>(coverage + keyLength) * sizeof(Node));
+        AdviseHugePages(leafParentStorage.Get(), 3 * static_cast<size_t>(ringSize) + 1);
+    }
     for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
 }
 
