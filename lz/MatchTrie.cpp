@@ -137,14 +137,12 @@ MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
     return {d >> 3, 0};
 }
 
-uint32_t MatchTrie::ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) const {
+uint32_t MatchTrie::ProbeFrom(uint32_t node, const uint8_t* key) const {
     // No bits are compared: the leaf shares with the key every branching bit
     // on the way.
     for (;;) {
         const uint16_t h = Header(node);
-        bit += h & SkipMask;
-        const uint32_t side = Bit(key, bit);
-        ++bit;
+        const uint32_t side = Bit(key, h & BranchMask);
         const uint32_t next = Select(pool[node].bytes, side);
         if (!(h & (NodeFlag0 << side))) return next;
         node = next;
@@ -184,7 +182,7 @@ MatchTrie::Match MatchTrie::Insert() {
     if (guessing && guess != NoGuess && guess != p && K == keyLength && Present(guess))
         q = guess;
     else
-        q = ProbeFrom(Root, 0, key);
+        q = ProbeFrom(Root, key);
     guess = NoGuess;
 
     // The first difference between key and q decides where the second walk
@@ -201,12 +199,11 @@ MatchTrie::Match MatchTrie::Insert() {
     uint32_t* const stamps = recordStamp;
     uint32_t* const firstTurned = recordNode;
     uint32_t node = Root;
-    uint32_t bit = 0;
     for (;;) {
         uint8_t* const at = base + 10 * static_cast<size_t>(node);
         uint16_t h;
         std::memcpy(&h, at, 2);
-        const uint32_t branch = bit + (h & SkipMask);
+        const uint32_t branch = h & BranchMask;
         {
             // Both child nodes start loading while the key bit is still
             // being found. A leaf child is a ring index, not a node; its
@@ -224,7 +221,7 @@ MatchTrie::Match MatchTrie::Insert() {
                 // side.
                 const uint32_t keySide = Bit(key, branch);
                 const uint32_t next = Child(node, keySide);
-                q = (h & (NodeFlag0 << keySide)) ? ProbeFrom(next, branch + 1, key) : next;
+                q = (h & (NodeFlag0 << keySide)) ? ProbeFrom(next, key) : next;
                 const uint32_t from = branch >> 3;
                 diff = 8 * from + FirstDifferentBit(key + from, data + q + from, K - from);
                 if (spreading) SpreadKey(key, diff < keyBits ? (diff >> 3) + 1 : K);
@@ -236,7 +233,7 @@ MatchTrie::Match MatchTrie::Insert() {
                 // below is abandoned.
                 recordCount = K + 1;
                 const uint32_t s = Resolve(K, node, (h >> 13) & 1u, NoLeaf);
-                SetHeader(node, static_cast<uint16_t>(h & SkipMask));
+                SetHeader(node, static_cast<uint16_t>(h & BranchMask));
                 SetChild(node, 0, p);
                 SetChild(node, 1, p);
                 // The leaves that hung below are gone without a trace, so the
@@ -252,13 +249,12 @@ MatchTrie::Match MatchTrie::Insert() {
                 recordCount = byte + 1;
                 const uint32_t s = stamps[byte + 1] == ser ? Resolve(byte, firstTurned[byte + 1], FarSideOf(firstTurned[byte + 1]), NoLeaf)
                                                            : Resolve(byte, node, (h >> 13) & 1u, NoLeaf);
-                const uint32_t k = diff - bit;
                 const uint32_t n = TakeNode();
-                SetHeader(n, static_cast<uint16_t>((h & ~SkipMask) | ((h & SkipMask) - k - 1)));
+                SetHeader(n, h);
                 Link(n, 0, Child(node, 0), h & NodeFlag0);
                 Link(n, 1, Child(node, 1), h & (NodeFlag0 << 1));
                 const uint32_t side = Bit(key, diff);
-                SetHeader(node, static_cast<uint16_t>(k | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
+                SetHeader(node, static_cast<uint16_t>(diff | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
                 LinkLeaf(node, side, p);
                 LinkNode(node, side ^ 1, n);
                 Mark(p);
@@ -280,7 +276,6 @@ MatchTrie::Match MatchTrie::Insert() {
         const uint32_t next = Select(at, side);
         if (h & (NodeFlag0 << side)) {
             node = next;
-            bit = branch + 1;
             continue;
         }
 
@@ -310,7 +305,7 @@ MatchTrie::Match MatchTrie::Insert() {
                                : Resolve(diffByte, NoLeaf, 0, q);
         const uint32_t n = TakeNode();
         const uint32_t keySide = Bit(key, diff);
-        SetHeader(n, static_cast<uint16_t>((diff - branch - 1) | (keySide ? RecentBit : 0)));
+        SetHeader(n, static_cast<uint16_t>(diff | (keySide ? RecentBit : 0)));
         LinkLeaf(n, keySide, p);
         LinkLeaf(n, keySide ^ 1, q);
         LinkNode(node, side, n);
@@ -408,12 +403,9 @@ void MatchTrie::RemoveOld() {
 MatchTrie::LeafPlace MatchTrie::FindByWalk(uint32_t r, bool& found) const {
     const uint8_t* key = data + r;
     LeafPlace at{Root, 0, Root, 0};
-    uint32_t bit = 0;
     for (;;) {
         const uint16_t h = Header(at.node);
-        bit += h & SkipMask;
-        at.side = Bit(key, bit);
-        ++bit;
+        at.side = Bit(key, h & BranchMask);
         const uint32_t next = Child(at.node, at.side);
         if (!(h & (NodeFlag0 << at.side))) {
             found = next == r;
@@ -483,7 +475,7 @@ void MatchTrie::Remove(uint32_t r) {
         }
         const uint32_t z = Child(Root, other);
         const uint16_t hz = Header(z);
-        SetHeader(Root, static_cast<uint16_t>((hz & ~SkipMask) | ((h & SkipMask) + (hz & SkipMask) + 1)));
+        SetHeader(Root, hz);
         Link(Root, 0, Child(z, 0), hz & NodeFlag0);
         Link(Root, 1, Child(z, 1), hz & (NodeFlag0 << 1));
         ReleaseNode(z);
@@ -493,11 +485,7 @@ void MatchTrie::Remove(uint32_t r) {
 
     const uint32_t t = Child(node, other);
     Link(parent, parentSide, t, h & (NodeFlag0 << other));
-    if (h & (NodeFlag0 << other)) {
-        SetHeader(t, static_cast<uint16_t>(Header(t) + (h & SkipMask) + 1));
-    } else {
-        SetHeader(parent, static_cast<uint16_t>(Header(parent) & ~(NodeFlag0 << parentSide)));
-    }
+    if (!(h & (NodeFlag0 << other))) SetHeader(parent, static_cast<uint16_t>(Header(parent) & ~(NodeFlag0 << parentSide)));
     ReleaseNode(node);
     if (runFlag && runNode == node) {
         runNode = parent;

@@ -92,11 +92,12 @@ public:
 
 private:
     static constexpr uint32_t Root = 0;
-    static constexpr uint16_t SkipMask = 0x1FFF;
+    static constexpr uint16_t BranchMask = 0x1FFF;
     static constexpr uint16_t RecentBit = 1 << 13;
     static constexpr uint16_t NodeFlag0 = 1 << 14;  // child 0 is a node; child 1: NodeFlag0 << 1
 
-    // 10-byte pool node: 16-bit header (skip, recent, child flags), then one
+    // 10-byte pool node: 16-bit header (the key bit the node branches on,
+    // counted from the key's first bit; recent; child flags), then one
     // 64-bit word of three 21-bit fields: child 0, child 1 (each a node index
     // or a window ring index) and the node's parent (the node whose child it
     // is; meaningless for the root and for free nodes). Ring and pool indices
@@ -164,7 +165,7 @@ private:
     static constexpr uint32_t NoLeaf = 0xFFFFFFFF;
     Match InsertIntoEmpty(uint32_t p, uint32_t K);
     void SpreadKey(const uint8_t* key, uint32_t bytes);
-    uint32_t ProbeFrom(uint32_t node, uint32_t bit, const uint8_t* key) const;
+    uint32_t ProbeFrom(uint32_t node, const uint8_t* key) const;
     bool Present(uint32_t ringIndex) const { return (present[ringIndex >> 6] >> (ringIndex & 63)) & 1; }
     void Mark(uint32_t ringIndex) { present[ringIndex >> 6] |= uint64_t{1} << (ringIndex & 63); }
     void Unmark(uint32_t ringIndex) { present[ringIndex >> 6] &= ~(uint64_t{1} << (ringIndex & 63)); }
