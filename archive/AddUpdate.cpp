@@ -10,6 +10,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/ItemCompression.h"
 #include "archive/Operations.h"
+#include "archive/ParallelItems.h"
 #include "archive/ReportedProgress.h"
 #include "archive/StatusText.h"
 #include "core/Exceptions.h"
@@ -21,10 +22,6 @@
 #include "platform/Platform.h"
 
 namespace {
-
-// Progress of the compressing side: the percentage of the current attempt,
-// every 1% but no more often than every 1000 bytes.
-constexpr uint32_t kAddProgressStep = 1000;
 
 // True when the file the walk found at path is 4 GB or longer. The walk
 // keeps only the low 32 bits of a size, so the entry is looked up again.
@@ -94,23 +91,29 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse,
     reporter.Print("\nCreating archive : " + reporter.Shown(context.settings.archiveName) + "\n");
 
     TTFileWalker walker(&masks, recurse, 0);
-    TTReportedProgress callback(reporter, kAddProgressStep);
-    CandidateRing ring;  // carried through the items in walk order
-    uint32_t files = 0, sizeTotal = 0, packedTotal = 0;
-    while (walker.Next() == 0) {
-        BeginFileItem(walker, writer);
-        const uint32_t size = writer.GetOriginalSize();
-        reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kSizeColumn) + SizeText(size));
-        sizeTotal += size;
-        CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
-        const uint32_t packed = writer.GetPackedSize();
-        reporter.Print(SizeText(packed));
-        packedTotal += packed;
-        writer.EndItem();
-        reporter.Print(RatioText(packed, size) + "\n");
-        ++files;
+    TTAddTotals totals;
+    const uint32_t threads = AddThreadCount(context.settings);
+    if (threads > 1) {
+        AddFilesParallel(walker, nullptr, writer, true, threads, context, totals);
+    } else {
+        TTReportedProgress callback(reporter, kAddProgressStep);
+        CandidateRing ring;  // carried through the items in walk order
+        while (walker.Next() == 0) {
+            BeginFileItem(walker, writer);
+            const uint32_t size = writer.GetOriginalSize();
+            reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kSizeColumn) + SizeText(size));
+            totals.sizeTotal += size;
+            CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
+            const uint32_t packed = writer.GetPackedSize();
+            reporter.Print(SizeText(packed));
+            totals.packedTotal += packed;
+            writer.EndItem();
+            reporter.Print(RatioText(packed, size) + "\n");
+            ++totals.files;
+        }
     }
-    reporter.Print(TotalsStartText(files) + TotalsSizesText(sizeTotal, packedTotal));
+    const uint32_t files = totals.files;
+    reporter.Print(TotalsStartText(files) + TotalsSizesText(totals.sizeTotal, totals.packedTotal));
     return files == 0 ? kResultNothingToAdd : kResultOk;
 }
 
@@ -134,18 +137,24 @@ uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWri
         writer.EndItem();
     }
 
-    TTReportedProgress callback(reporter, kAddProgressStep);
-    CandidateRing ring;  // carried through the items in walk order
-    uint32_t files = 0;
-    while (walker.Next() == 0) {
-        if (added.count(walker.GetPath()) == 0) continue;
-        BeginFileItem(walker, writer);
-        reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kPercentColumn));
-        CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
-        writer.EndItem();
-        reporter.Print(RatioText(writer.GetPackedSize(), writer.GetOriginalSize()) + "\n");
-        ++files;
+    TTAddTotals totals;
+    const uint32_t threads = AddThreadCount(context.settings);
+    if (threads > 1) {
+        AddFilesParallel(walker, &added, writer, false, threads, context, totals);
+    } else {
+        TTReportedProgress callback(reporter, kAddProgressStep);
+        CandidateRing ring;  // carried through the items in walk order
+        while (walker.Next() == 0) {
+            if (added.count(walker.GetPath()) == 0) continue;
+            BeginFileItem(walker, writer);
+            reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kPercentColumn));
+            CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
+            writer.EndItem();
+            reporter.Print(RatioText(writer.GetPackedSize(), writer.GetOriginalSize()) + "\n");
+            ++totals.files;
+        }
     }
+    const uint32_t files = totals.files;
     reporter.Print("  " + std::to_string(files) + " file(s)\n");
     return files == 0 ? kResultNothingToAdd : kResultOk;
 }

@@ -10,6 +10,7 @@
 #include "archive/Extraction.h"
 #include "archive/ItemExpansion.h"
 #include "archive/Operations.h"
+#include "archive/ParallelItems.h"
 #include "archive/StatusText.h"
 #include "core/Exceptions.h"
 #include "core/ExtractedFile.h"
@@ -129,6 +130,8 @@ bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, c
 }
 
 uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode, const OperationContext& context) {
+    const uint32_t threads = ExtractThreadCount(context.settings);
+    if (threads > 1) return ExtractStandardParallel(reader, mode, threads, context);
     TTReporter& reporter = context.reporter;
     TTStandardExpander expander(reader, mode, reporter);
     uint32_t count = 0, matched = 0, originalSum = 0, packedSum = 0;

@@ -62,3 +62,10 @@ void CreateDirectories(const std::string& name, const OperationContext& context)
 // when input ends at the new name). A new name typed at the question is
 // the whole line and lies below the output directory like a stored name.
 bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, const OperationContext& context);
+
+class TTItemReader;
+// The loop of x, e and t with threads workers decoding items side by side;
+// what the reporter is given, the outcome and the files left on disk are
+// those of the loop with one thread.
+uint32_t ExtractStandardParallel(TTItemReader& reader, uint32_t mode, uint32_t threads,
+                                 const OperationContext& context);

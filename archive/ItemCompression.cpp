@@ -23,14 +23,30 @@ uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& rin
     return best;
 }
 
-void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCallback& callback, CandidateRing& ring,
-                  const ArchiveSettings& settings) {
+namespace {
+
+// The writer as a target: its data restarts at the item's data start.
+class TTWriterTarget : public TTItemDataTarget {
+public:
+    explicit TTWriterTarget(TTArchiveWriter& to) : writer(to) {}
+    void WriteData(const uint8_t* buffer, uint32_t size) override { writer.WriteData(buffer, size); }
+    void RestartGarble() override { writer.RestartGarble(); }
+    void DiscardItemData() override { writer.RestartItemData(); }
+
+private:
+    TTArchiveWriter& writer;
+};
+
+}  // namespace
+
+void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, TTItemDataTarget& target,
+                  TTProgressCallback& callback, CandidateRing& ring, const ArchiveSettings& settings,
+                  TTCompressedItem& result) {
     const MethodChain& chain = settings.methodChain;
     const uint32_t last = chain.count - 1;
 
-    callback.StartItem(writer.GetNamePart());
-    TTItemOutStream output(writer);
-    const uint32_t size = writer.GetOriginalSize();
+    callback.StartItem(namePart);
+    TTItemOutStream output(target);
     const char* name = sourcePath;
 
     uint32_t method;
@@ -44,10 +60,10 @@ void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCal
 
     TTFileCrcInStream input(name);
     if (size == 0) {
-        writer.SetPackedSize(0);
-        writer.SetDataCrc(input.GetCrc());
-        writer.SetMethod(0);
-        writer.SetMethodParam(0);
+        result.packedSize = 0;
+        result.dataCrc = input.GetCrc();
+        result.method = 0;
+        result.methodParam = 0;
         callback.EndItem(0);
         return;
     }
@@ -61,14 +77,26 @@ void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCal
         method = chain.methods[index];
         // Undo the attempt: data cut back to the item's start, count and
         // garble position from the beginning, the file read again.
-        writer.RestartItemData();
+        target.DiscardItemData();
         output.Restart();
         input.Rewind();
     }
 
-    writer.SetPackedSize(output.GetCount());
-    writer.SetDataCrc(input.GetCrc());
-    writer.SetMethod(static_cast<uint8_t>(method));
-    writer.SetMethodParam(MethodParamFor(method, settings));
+    result.packedSize = output.GetCount();
+    result.dataCrc = input.GetCrc();
+    result.method = static_cast<uint8_t>(method);
+    result.methodParam = MethodParamFor(method, settings);
     callback.EndItem(size);
+}
+
+void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCallback& callback, CandidateRing& ring,
+                  const ArchiveSettings& settings) {
+    TTWriterTarget target(writer);
+    TTCompressedItem result;
+    CompressFile(sourcePath, writer.GetNamePart(), writer.GetOriginalSize(), target, callback, ring, settings,
+                 result);
+    writer.SetPackedSize(result.packedSize);
+    writer.SetDataCrc(result.dataCrc);
+    writer.SetMethod(result.method);
+    writer.SetMethodParam(result.methodParam);
 }

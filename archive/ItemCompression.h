@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "archive/ArchiveSettings.h"
+#include "archive/ItemStreams.h"
 #include "coder/Coding.h"
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
@@ -30,6 +31,29 @@ public:
     void ResetCount() { count = 0; }
     uint32_t count = 0;
 };
+
+// Where an item's packed data goes while it is compressed: the archive
+// writer, or a worker's buffer that the writer copies later.
+class TTItemDataTarget : public TTItemDataSink {
+public:
+    // Drops what was written for the item so far (a method that failed to
+    // make the file smaller).
+    virtual void DiscardItemData() = 0;
+};
+
+// The header fields CompressFile decides.
+struct TTCompressedItem {
+    uint32_t packedSize = 0;
+    uint32_t dataCrc = 0;
+    uint8_t method = 0;
+    uint16_t methodParam = 0;
+};
+
+// Compresses size bytes of the file at sourcePath into target, reporting to
+// callback (StartItem with namePart); ring and settings as for CompressItem.
+void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, TTItemDataTarget& target,
+                  TTProgressCallback& callback, CandidateRing& ring, const ArchiveSettings& settings,
+                  TTCompressedItem& result);
 
 // Compresses the writer's current item (begun, name and original size set)
 // from the file at sourcePath, and sets its packed size, data CRC, method

@@ -5,31 +5,52 @@
 #include "archive/ItemStreams.h"
 #include "archive/MethodCoders.h"
 #include "archive/Operations.h"
+#include "archive/ParallelItems.h"
 #include "core/FileFunctions.h"
 
-uint32_t TTStandardExpander::ExpandItem(const TTOutputPlace& place, bool replacing) {
-    if (reader->GetVersion() != qelformat::kVersion) return kResultUnknownMethod;
-    StartItem(reader->GetNamePart());
-    TTItemInStream input(*reader);
+namespace {
+
+template <class Item>
+uint32_t DecodeStoredItem(const Item& item, TTInStream& input, TTCrcOutStream& output, TTProgressCallback& callback) {
+    int32_t result = DecodeWithMethod(item.GetMethod(), item.GetMethodParam(), item.GetPackedSize(),
+                                      item.GetOriginalSize(), input, output, callback);
+    if (result != 0) return static_cast<uint32_t>(result);
+    // The chain is gone by now, so every byte has reached the output.
+    return output.GetCrc() == item.GetDataCrc() ? kResultOk : kResultCrcError;
+}
+
+}  // namespace
+
+template <class Item>
+uint32_t ExpandStoredItem(const Item& item, TTItemDataSource& source, uint32_t mode, const TTOutputPlace& place,
+                          bool replacing, TTProgressCallback& callback) {
+    if (item.GetVersion() != qelformat::kVersion) return kResultUnknownMethod;
+    callback.StartItem(item.GetNamePart());
+    TTItemInStream input(source);
     uint32_t outcome;
     if (mode == kModeTest) {
         TTNullCrcOutStream output;
-        outcome = DecodeItem(input, output);
+        outcome = DecodeStoredItem(item, input, output, callback);
     } else {
         TTExtractedFile output(place, replacing);
-        outcome = DecodeItem(input, output);
-        output.SetTimes(reader->GetCreationTime(), reader->GetLastAccessTime(), reader->GetLastWriteTime());
+        outcome = DecodeStoredItem(item, input, output, callback);
+        output.SetTimes(item.GetCreationTime(), item.GetLastAccessTime(), item.GetLastWriteTime());
         if (outcome == kResultOk || outcome == kResultCrcError)
-            output.Finish(outcome == kResultOk, reader->GetAttributes());
+            output.Finish(outcome == kResultOk, item.GetAttributes());
     }
-    EndItem(reader->GetOriginalSize());
+    callback.EndItem(item.GetOriginalSize());
     return outcome;
 }
 
+template uint32_t ExpandStoredItem<TTItemReader>(const TTItemReader&, TTItemDataSource&, uint32_t,
+                                                 const TTOutputPlace&, bool, TTProgressCallback&);
+template uint32_t ExpandStoredItem<TTItemFields>(const TTItemFields&, TTItemDataSource&, uint32_t,
+                                                 const TTOutputPlace&, bool, TTProgressCallback&);
+
+uint32_t TTStandardExpander::ExpandItem(const TTOutputPlace& place, bool replacing) {
+    return ExpandStoredItem(*reader, *reader, mode, place, replacing, *this);
+}
+
 uint32_t TTStandardExpander::DecodeItem(TTInStream& input, TTCrcOutStream& output) {
-    int32_t result = DecodeWithMethod(reader->GetMethod(), reader->GetMethodParam(), reader->GetPackedSize(),
-                                      reader->GetOriginalSize(), input, output, *this);
-    if (result != 0) return static_cast<uint32_t>(result);
-    // The chain is gone by now, so every byte has reached the output.
-    return output.GetCrc() == reader->GetDataCrc() ? kResultOk : kResultCrcError;
+    return DecodeStoredItem(*reader, input, output, *this);
 }

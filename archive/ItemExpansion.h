@@ -10,7 +10,16 @@
 #include "core/ExtractedFile.h"
 #include "core/Streams.h"
 
+class TTItemDataSource;
 class TTItemReader;
+
+// Expands one stored item whose header fields item gives (a TTItemReader
+// standing on it, or a TTItemFields copy) from the packed data source to
+// place (ignored when testing; replacing as for TTStandardExpander), and
+// reports through callback. Returns the outcome below.
+template <class Item>
+uint32_t ExpandStoredItem(const Item& item, TTItemDataSource& source, uint32_t mode, const TTOutputPlace& place,
+                          bool replacing, TTProgressCallback& callback);
 
 // Outcomes: 0 expanded with an equal checksum, 2 the checksum differs,
 // 4 format version or method unknown.

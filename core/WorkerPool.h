@@ -42,11 +42,11 @@ private:
 // A flag one thread sets once and others wait for.
 class TTCompletion {
 public:
+    // Notifies under the lock: a waiter may destroy the flag as soon as it
+    // sees it set, so nothing may touch it after the lock is released.
     void Set() {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            done = true;
-        }
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
         changed.notify_all();
     }
     void Wait() {

@@ -52,4 +52,7 @@ struct CandidateRing {
     Slot slots[SlotCount] = {};  // all zero when made
     // An encoder of FreshFrom or more bytes has written every slot.
     bool filled = false;
+    // An encoder of fewer bytes was built on the ring before it was filled:
+    // its decisions may have read slots that the encoders before it left.
+    bool readUnfilled = false;
 };

@@ -28,7 +28,10 @@ LookaheadParser::LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t 
       keyLength(key),
       extend(key != LzParameters::MaxMatch) {
     Analyze(Horizon);
-    if (size >= CandidateRing::FreshFrom) candidates.filled = true;
+    if (size >= CandidateRing::FreshFrom)
+        candidates.filled = true;
+    else if (!candidates.filled)
+        candidates.readUnfilled = true;
 }
 
 void LookaheadParser::Analyze(uint32_t n) {

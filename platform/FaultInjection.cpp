@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Platform.h"
 #include "platform/PlatformInternal.h"
@@ -34,6 +35,10 @@ Injection& State() {
     static Injection state;
     return state;
 }
+
+// Threads that extract side by side write and close at once: the counts
+// and the lazy parse are kept under one lock.
+std::mutex gLock;
 
 void Parse(const char* spec) {
     Injection& s = State();
@@ -57,11 +62,15 @@ void Parse(const char* spec) {
 
 }  // namespace
 
-void SetInjectedFailures(const char* spec) { Parse(spec); }
+void SetInjectedFailures(const char* spec) {
+    std::lock_guard<std::mutex> guard(gLock);
+    Parse(spec);
+}
 
 namespace platform_detail {
 
 bool InjectFailure(InjectedCall call) {
+    std::lock_guard<std::mutex> guard(gLock);
     Injection& s = State();
     if (!s.parsed) Parse(std::getenv("QEL_TEST_FAIL"));
     const int i = static_cast<int>(call);

@@ -11,48 +11,59 @@
 // two calls. Nothing else needs doing: an old archive is only ever replaced
 // by one atomic rename at the very end, and the lock of the temporary file
 // dies with the process.
+//
+// Several threads extract files at once, and a signal may run the handler
+// on any of them, so blocking the signals in the writing thread is not
+// enough: writers also take a mutex among themselves, and a slot's owner is
+// published only after its directory and name are complete (and withdrawn
+// before they change), so the handler never uses a name half written.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Platform.h"
 #include "platform/PlatformInternal.h"
 
 namespace {
 
-constexpr int kSlots = 8;
+// One for every extracting thread, and a few for the main thread's files.
+constexpr int kSlots = 264;
 constexpr size_t kNameRoom = 256;  // NAME_MAX + 1
 
 struct Slot {
-    const PlatformFile* owner;
+    std::atomic<const PlatformFile*> owner;
     int directory;
     char name[kNameRoom];
 };
 
-// Written only with the signals blocked (InterruptsHeld).
+// Written only with the signals blocked (InterruptsHeld) and gWriters held.
 Slot gSlots[kSlots];
+std::mutex gWriters;
 
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnInterrupt(int signal) {
     for (const Slot& slot : gSlots)
-        if (slot.owner) unlinkat(slot.directory, slot.name, 0);
+        if (slot.owner.load(std::memory_order_acquire)) unlinkat(slot.directory, slot.name, 0);
     _exit(128 + signal);
 }
 
 Slot* SlotOf(const PlatformFile* file) {
     for (Slot& slot : gSlots)
-        if (slot.owner == file) return &slot;
+        if (slot.owner.load(std::memory_order_relaxed) == file) return &slot;
     return nullptr;
 }
 
 bool Fill(Slot* slot, const PlatformFile* file) {
+    slot->owner.store(nullptr, std::memory_order_release);
     if (file->name.size() >= kNameRoom) return false;
-    slot->owner = file;
     slot->directory = file->directory;
     std::memcpy(slot->name, file->name.c_str(), file->name.size() + 1);
+    slot->owner.store(file, std::memory_order_release);
     return true;
 }
 
@@ -73,14 +84,14 @@ InterruptsHeld::~InterruptsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<si
 
 void ForgetOnInterrupt(PlatformFile* file) {
     InterruptsHeld held;
-    if (Slot* slot = SlotOf(file)) slot->owner = nullptr;
+    std::lock_guard<std::mutex> writers(gWriters);
+    if (Slot* slot = SlotOf(file)) slot->owner.store(nullptr, std::memory_order_release);
 }
 
 void RenamedOnInterrupt(PlatformFile* file) {
     // The caller holds the signals.
-    if (Slot* slot = SlotOf(file)) {
-        if (!Fill(slot, file)) slot->owner = nullptr;
-    }
+    std::lock_guard<std::mutex> writers(gWriters);
+    if (Slot* slot = SlotOf(file)) Fill(slot, file);
 }
 
 }  // namespace platform_detail
@@ -103,9 +114,10 @@ void InstallInterruptCleanup() {
 bool SetRemoveOnInterrupt(HANDLE file, bool remove) {
     if (!file || file->fd < 0) return platform_detail::Fail(ERROR_INVALID_HANDLE);
     platform_detail::InterruptsHeld held;
+    std::lock_guard<std::mutex> writers(gWriters);
     Slot* slot = SlotOf(file);
     if (!remove) {
-        if (slot) slot->owner = nullptr;
+        if (slot) slot->owner.store(nullptr, std::memory_order_release);
         return true;
     }
     if (file->directory < 0) return platform_detail::Fail(ERROR_INVALID_PARAMETER);

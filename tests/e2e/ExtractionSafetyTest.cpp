@@ -181,7 +181,8 @@ TEST_F(ExtractionSafety, InjectedFlushRenameOrCloseFailuresAreFileErrors) {
             fs::create_directory(dir / "out");
             const Bytes old = RandomBytes(300);
             if (c.existed) WriteFile(dir / "out" / "f", old);
-            const RunResult r = RunQelWithEnvironment({"x", "-y", "-oout", "arc"}, dir.path(),
+            // One thread: "the first close" is then the close of f.
+            const RunResult r = RunQelWithEnvironment({"x", "-mt1", "-y", "-oout", "arc"}, dir.path(),
                                                       {std::string("QEL_TEST_FAIL=") + c.fail});
             EXPECT_EQ(r.exitCode, 30) << r.out;
             EXPECT_TRUE(Contains(r.out, "File Error: hardIO")) << r.out;

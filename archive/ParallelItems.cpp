@@ -1,0 +1,87 @@
+#include "archive/ParallelItems.h"
+
+#include <cstring>
+#include <thread>
+
+#include "archive/ArchiveSettings.h"
+#include "core/Exceptions.h"
+#include "core/Names.h"
+#include "core/WorkerPool.h"
+
+namespace {
+
+constexpr uint64_t MB = 1ull << 20;
+// An LZ coder with the largest dictionary: window, trie, source history.
+constexpr uint64_t kLzWorkerMemory = 26 * MB;
+// The text method's state table: 57 * 57 * 6 * 8 cells of 4 bytes.
+constexpr uint64_t kTextStateTable = 57ull * 57 * 6 * 8 * 4;
+
+uint64_t TextWorkerMemory(uint32_t megabytes) { return 4 * megabytes * MB + kTextStateTable; }
+
+uint32_t Threads(const ArchiveSettings& settings, uint64_t workerMemory) {
+    if (settings.threadCount != 0) return settings.threadCount;
+    return DefaultThreadCount(std::thread::hardware_concurrency(), GetPhysicalMemorySize(), workerMemory);
+}
+
+}  // namespace
+
+uint64_t AddWorkerMemory(const ArchiveSettings& settings) {
+    uint64_t memory = kLzWorkerMemory;
+    bool text = settings.guessMethod;  // the guess tries method 5
+    for (uint32_t i = 0; i < settings.methodChain.count; ++i)
+        text = text || settings.methodChain.methods[i] == 5 || settings.methodChain.methods[i] == 6;
+    if (text) {
+        const uint64_t t = TextWorkerMemory(settings.memorySizeMb);
+        if (t > memory) memory = t;
+    }
+    return memory;
+}
+
+uint32_t AddThreadCount(const ArchiveSettings& settings) { return Threads(settings, AddWorkerMemory(settings)); }
+
+uint32_t ExtractThreadCount(const ArchiveSettings& settings) { return Threads(settings, TextWorkerMemory(32)); }
+
+void TTProgressRecorder::StartItem(const char* name) {
+    events.push_back({Kind::start, static_cast<uint32_t>(names.size())});
+    names.emplace_back(name);
+}
+
+void TTProgressRecorder::ReplayInto(TTProgressCallback& to) const {
+    for (const Event& e : events) {
+        switch (e.kind) {
+        case Kind::start: to.StartItem(names[e.value].c_str()); break;
+        case Kind::begin: to.BeginProgress(e.value); break;
+        case Kind::progress: to.Progress(e.value); break;
+        case Kind::end: to.EndItem(e.value); break;
+        }
+    }
+}
+
+TTItemFields::TTItemFields(const uint8_t* header, const char* itemName) : name(itemName) {
+    std::memcpy(bytes.data(), header, bytes.size());
+}
+
+const char* TTItemFields::GetNamePart() const { return NamePart(name.c_str()); }
+
+void TTMemoryItemSource::ReadData(uint8_t* buffer, uint32_t size) {
+    const size_t left = data.size() - position;
+    const uint32_t n = size < left ? size : static_cast<uint32_t>(left);
+    // The same rule as the archive reader's: only damaged sizes make a
+    // decoder fetch twice past the end of its data.
+    if (n == 0 && ++fetchesPastEnd > 1) throw TTDamagedDataException();
+    if (n > 0) std::memcpy(buffer, data.data() + position, n);
+    position += n;
+    if (n < size) std::memset(buffer + n, 0, size - n);
+}
+
+TTMemoryItemSink::~TTMemoryItemSink() { budget->Give(data.size()); }
+
+void TTMemoryItemSink::WriteData(const uint8_t* buffer, uint32_t size) {
+    if (!budget->Take(ticket, size)) throw TTJobAbandoned();
+    data.insert(data.end(), buffer, buffer + size);
+}
+
+void TTMemoryItemSink::DiscardItemData() {
+    budget->Give(data.size());
+    data.clear();
+}
