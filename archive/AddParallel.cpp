@@ -44,6 +44,7 @@ namespace {
 struct AddItem {
     AddItem(TTFileWalker& walker, TTProgressCallback& console)
         : path(walker.GetPath()),
+          source(walker.GetDiskPath()),
           creation(walker.GetCreationTime()),
           lastAccess(walker.GetLastAccessTime()),
           lastWrite(walker.GetLastWriteTime()),
@@ -51,7 +52,8 @@ struct AddItem {
           size(walker.GetSize()),
           record(console) {}
 
-    std::string path;
+    std::string path;    // stored name
+    std::string source;  // where the file is read from
     FILETIME creation, lastAccess, lastWrite;
     uint32_t attributes;
     uint32_t size;
@@ -112,7 +114,7 @@ void ParallelAdd::Code(AddTask& task) {
     for (auto& item : task.items) {
         try {
             item->data = std::make_unique<TTMemoryItemSink>(budget, task.ticket);
-            CompressFile(item->path.c_str(), NamePart(item->path.c_str()), item->size, *item->data, item->record,
+            CompressFile(item->source.c_str(), NamePart(item->path.c_str()), item->size, *item->data, item->record,
                          task.ring, context.settings, item->result);
         } catch (const TTJobAbandoned&) {
             break;
@@ -165,7 +167,7 @@ void ParallelAdd::EndItem(const AddItem& item) {
 void ParallelAdd::CodeHere(AddTask& task) {
     for (auto& item : task.items) {
         BeginItem(*item);
-        CompressItem(writer, item->path.c_str(), console, carried, context.settings);
+        CompressItem(writer, item->source.c_str(), console, carried, context.settings);
         EndItem(*item);
     }
 }

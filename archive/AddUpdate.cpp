@@ -48,7 +48,7 @@ bool IsFourGigabytesOrMore(const char* path) {
 void RefuseHugeFiles(TTMaskList& masks, bool recurse) {
     TTFileWalker walker(&masks, recurse, 0);
     while (walker.Next() == 0) {
-        if (IsFourGigabytesOrMore(walker.GetPath())) {
+        if (IsFourGigabytesOrMore(walker.GetDiskPath().c_str())) {
             std::string message =
                 std::string("File too large (4 GB or more) for this archive format: ") + walker.GetPath();
             throw TTExceptionMessage(message.c_str());
@@ -79,6 +79,13 @@ uint32_t CopyItemData(TTItemReader& itemReader, TTArchiveWriter& writer) {
     return 0;
 }
 
+void ReportUnreadableDirectories(const TTFileWalker& walker, TTReporter& reporter) {
+    for (const TTFileWalker::Unreadable& directory : walker.UnreadableDirectories()) {
+        const std::string cause = directory.systemError != 0 ? std::strerror(directory.systemError) : "cannot be read";
+        reporter.Skip("Skipped directory " + reporter.Shown(directory.path) + ": " + cause);
+    }
+}
+
 std::set<std::string> NamesToAdd(TTMaskList& masks, bool recurse) {
     std::set<std::string> names;
     TTFileWalker walker(&masks, recurse, 0);
@@ -103,7 +110,7 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse,
             const uint32_t size = writer.GetOriginalSize();
             reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kSizeColumn) + SizeText(size));
             totals.sizeTotal += size;
-            CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
+            CompressItem(writer, walker.GetDiskPath().c_str(), callback, ring, context.settings);
             const uint32_t packed = writer.GetPackedSize();
             reporter.Print(SizeText(packed));
             totals.packedTotal += packed;
@@ -112,6 +119,7 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse,
             ++totals.files;
         }
     }
+    ReportUnreadableDirectories(walker, reporter);
     const uint32_t files = totals.files;
     reporter.Print(TotalsStartText(files) + TotalsSizesText(totals.sizeTotal, totals.packedTotal));
     return files == 0 ? kResultNothingToAdd : kResultOk;
@@ -148,12 +156,13 @@ uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWri
             if (added.count(walker.GetPath()) == 0) continue;
             BeginFileItem(walker, writer);
             reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kPercentColumn));
-            CompressItem(writer, walker.GetPath(), callback, ring, context.settings);
+            CompressItem(writer, walker.GetDiskPath().c_str(), callback, ring, context.settings);
             writer.EndItem();
             reporter.Print(RatioText(writer.GetPackedSize(), writer.GetOriginalSize()) + "\n");
             ++totals.files;
         }
     }
+    ReportUnreadableDirectories(walker, reporter);
     const uint32_t files = totals.files;
     reporter.Print("  " + std::to_string(files) + " file(s)\n");
     return files == 0 ? kResultNothingToAdd : kResultOk;

@@ -11,6 +11,7 @@ class TTArchiveWriter;
 class TTFileWalker;
 class TTItemReader;
 class TTMaskList;
+class TTReporter;
 
 // Begins an item for the walk's current file: its relative path, times,
 // attributes (low 8 bits) and size.
@@ -19,6 +20,10 @@ void BeginFileItem(TTFileWalker& walker, TTArchiveWriter& writer);
 // Copies the current stored item's packed bytes unchanged (no garbling on
 // either side). Returns 0.
 uint32_t CopyItemData(TTItemReader& itemReader, TTArchiveWriter& writer);
+
+// Skips, with a warning naming each (and the cause), the directories the
+// walk could not read.
+void ReportUnreadableDirectories(const TTFileWalker& walker, TTReporter& reporter);
 
 // The names the walk of masks would store, in a set.
 std::set<std::string> NamesToAdd(TTMaskList& masks, bool recurse);

@@ -46,7 +46,7 @@ TTSolidCatalog::TTSolidCatalog(uint32_t cap, Form form) : capacity(cap) {
 }
 
 void TTSolidCatalog::Add(uint32_t attributes, FILETIME creationTime, FILETIME lastAccessTime,
-                         FILETIME lastWriteTime, uint32_t size, const std::string& path) {
+                         FILETIME lastWriteTime, uint32_t size, const std::string& path, const std::string& source) {
     // The records are sized from the count; an entry beyond it would have no
     // record to go to.
     if (count >= capacity) throw TTExceptionMessage("File list changed while it was read");
@@ -57,6 +57,7 @@ void TTSolidCatalog::Add(uint32_t attributes, FILETIME creationTime, FILETIME la
     entry->lastWriteTime = lastWriteTime;
     entry->size = size;
     entry->path = path;
+    entry->source = source.empty() ? path : source;
     SplitName(path, entry->baseName, entry->extension);
     entries.push_back(std::move(entry));
     count += 1;

@@ -17,7 +17,8 @@ struct TTCatalogEntry {
     FILETIME lastAccessTime{};
     FILETIME lastWriteTime{};
     uint32_t size = 0;
-    std::string path;       // relative path (creation) or output name (extraction)
+    std::string path;       // stored path (creation) or output name (extraction)
+    std::string source;     // creation: where the file is read from
     std::string baseName;   // file name of path without directory and extension
     std::string extension;  // from the last dot of the file name on, or empty
 };
@@ -39,7 +40,7 @@ public:
     explicit TTSolidCatalog(uint32_t capacity, Form form = Creation);
 
     void Add(uint32_t attributes, FILETIME creationTime, FILETIME lastAccessTime, FILETIME lastWriteTime,
-             uint32_t size, const std::string& path);
+             uint32_t size, const std::string& path, const std::string& source = std::string());
     // Extraction form: also records the selection and the stored CRC.
     void Add(uint32_t attributes, FILETIME creationTime, FILETIME lastAccessTime, FILETIME lastWriteTime,
              uint32_t size, const std::string& path, bool isSelected, uint32_t dataCrc);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/AddUpdate.h"
 #include "archive/MethodCoders.h"
 #include "archive/Operations.h"
 #include "archive/StatusText.h"
@@ -24,7 +25,7 @@ void TTSolidInStream::OpenNext() {
     // the catalogue's sum, so this is a broken contract, not damage.
     if (fileIndex == catalog->Count()) throw TTException();
     const TTCatalogEntry& entry = catalog->Entry(fileIndex);
-    file = std::make_unique<TTFileCrcInStream>(entry.path.c_str());
+    file = std::make_unique<TTFileCrcInStream>(entry.source.c_str());
     fileSize = entry.size;
     TTReporter& reporter = compressor->Reporter();
     if (fileIndex > 0) reporter.Print("    \n");
@@ -136,10 +137,11 @@ uint32_t CreateSolidArchive(TTMaskList& masks, TTSolidArchiveWriter& writer, boo
         while (walker.Next() == 0) {
             if (catalog.Count() == count) throw TTExceptionMessage(kFilesChanged);
             catalog.Add(walker.GetAttributes(), walker.GetCreationTime(), walker.GetLastAccessTime(),
-                        walker.GetLastWriteTime(), walker.GetSize(), walker.GetPath());
+                        walker.GetLastWriteTime(), walker.GetSize(), walker.GetPath(), walker.GetDiskPath());
             collected.emplace_back(walker.GetPath());
             sum += walker.GetSize();
         }
+        ReportUnreadableDirectories(walker, reporter);
     }
     std::sort(collected.begin(), collected.end());
     if (collected != counted) throw TTExceptionMessage(kFilesChanged);

@@ -15,6 +15,7 @@
 #include "core/Exceptions.h"
 #include "core/FileFunctions.h"
 #include "core/Masks.h"
+#include "core/Names.h"
 #include "core/TemporaryArchive.h"
 #include "platform/Platform.h"
 
@@ -132,7 +133,42 @@ int DeleteCommand(TTMaskList& masks, const SwitchParser& parser, ArchiveSettings
     return 0;
 }
 
-int AddCommand(TTMaskList& masks, const SwitchParser& parser, ArchiveSettings& settings,
+// The file arguments of a as a selection: a directory is all its files,
+// recursively, stored under the path as given; a name with a directory part
+// is a mask (or one file) in that directory (with -r its subdirectories
+// too), stored under the path as given; any other name is a mask matched
+// as ever in the current directory. Stored paths lose any leading '/' and
+// their "." and ".." components, said once per run.
+void SelectFiles(const SwitchParser& parser, bool recurse, TTMaskList& selection, TTReporter& reporter) {
+    static const char kEverything[] = "*";
+    if (parser.TokenCount() == 2) selection.AddMask(kEverything);
+    bool strippedRoot = false, strippedDots = false;
+    for (uint32_t i = 2; i < parser.TokenCount(); ++i) {
+        const char* argument = parser.Token(i);
+        const std::string text = argument;
+        const uint32_t attributes = GetFileAttributesA(argument);
+        const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        const size_t slash = text.find_last_of('/');
+        if (!directory && slash == std::string::npos) {
+            selection.AddMask(argument);
+            continue;
+        }
+        std::string base = directory ? text : text.substr(0, slash);
+        const char* name = directory ? kEverything : argument + slash + 1;
+        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        if (base.empty()) base = "/";
+        bool root = false, dots = false;
+        std::string prefix = StoredForm(base.c_str(), &root, &dots);
+        if (!prefix.empty()) prefix += '\\';
+        strippedRoot = strippedRoot || root;
+        strippedDots = strippedDots || dots;
+        selection.AddRoot(argument, base, prefix, name, directory || recurse);
+    }
+    if (strippedRoot) reporter.Warning("removing leading '/' from stored names");
+    if (strippedDots) reporter.Warning("removing '..' components from stored names");
+}
+
+int AddCommand(const SwitchParser& parser, ArchiveSettings& settings,
                TTConsoleReporter& reporter) {
     ApplyAddSettings(parser, settings);
 
@@ -144,14 +180,21 @@ int AddCommand(TTMaskList& masks, const SwitchParser& parser, ArchiveSettings& s
     // slashes, "./" or a full path.
     const std::string walkTemporary = WalkRelativeName(temporaryName);
     const std::string walkArchive = WalkRelativeName(archiveName);
-    masks.AddExclusion(temporaryName.c_str());
-    masks.AddExclusion(archiveName);
-    if (!walkTemporary.empty()) masks.AddExclusion(walkTemporary.c_str());
-    if (!walkArchive.empty()) masks.AddExclusion(walkArchive.c_str());
+    const std::string here = CurrentDirectory();
+    const std::string fullTemporary = ComparablePath(temporaryName, here);
+    const std::string fullArchive = ComparablePath(archiveName, here);
+    const bool recurse = parser.Found(kSwitchRecurse);
+    TTMaskList selection;
+    SelectFiles(parser, recurse, selection, reporter);
+    selection.AddExclusion(temporaryName.c_str());
+    selection.AddExclusion(archiveName);
+    if (!walkTemporary.empty()) selection.AddExclusion(walkTemporary.c_str());
+    if (!walkArchive.empty()) selection.AddExclusion(walkArchive.c_str());
+    selection.AddExclusion(fullTemporary.c_str());
+    selection.AddExclusion(fullArchive.c_str());
 
     const bool garbled = parser.Found(kSwitchGarble);
     const std::string password = garbled ? PasswordOf(parser, true) : std::string();
-    const bool recurse = parser.Found(kSwitchRecurse);
 
     const OperationContext context{settings, reporter};
     const char* passwordText = garbled ? password.c_str() : nullptr;
@@ -164,13 +207,13 @@ int AddCommand(TTMaskList& masks, const SwitchParser& parser, ArchiveSettings& s
         // -s only applies to a new archive; an existing one is updated as it is.
         const uint32_t outcome =
             FileExists(archiveName)
-                ? RunUpdateCommand(masks, archiveName, temporary, passwordText, recurse, context)
-                : RunCreateCommand(masks, archiveName, temporary, passwordText, recurse,
+                ? RunUpdateCommand(selection, archiveName, temporary, passwordText, recurse, context)
+                : RunCreateCommand(selection, archiveName, temporary, passwordText, recurse,
                                    parser.Found(kSwitchSolid), context);
         FinishWriting(outcome, temporary, archiveName, reporter);
         return outcome;
     });
-    ReportUnmatchedMasks(parser, masks, "no such file", reporter);
+    ReportUnmatchedMasks(parser, selection, "no such file", reporter);
     if (result == kResultNothingToAdd && !reporter.SkippedAnything()) reporter.Skip("no files to add");
     return 0;
 }
@@ -227,7 +270,7 @@ int RunCommandLine(int argc, char** argv) {
     } else if (std::strcmp(command, "D") == 0) {
         DeleteCommand(masks, parser, settings, reporter);
     } else if (std::strcmp(command, "A") == 0) {
-        AddCommand(masks, parser, settings, reporter);
+        AddCommand(parser, settings, reporter);
     } else if (std::strcmp(command, "L") == 0 || std::strcmp(command, "V") == 0) {
         ReadCommand(command[0], masks, parser, settings, reporter);
     } else {

@@ -7,6 +7,8 @@
 // text length, so no mask can make matching blow up.
 #include "core/Masks.h"
 
+#include "core/Names.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -97,24 +99,19 @@ namespace {
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
-// A path with every separator a backslash and the leading '/', "." and ".."
-// components dropped, as names are stored.
-std::string StoredForm(const char* path) {
-    std::string result;
-    const char* p = path;
-    while (*p) {
-        while (IsPathSeparator(*p)) ++p;
-        const char* start = p;
-        while (*p && !IsPathSeparator(*p)) ++p;
-        const std::string component(start, p);
-        if (component.empty() || component == "." || component == "..") continue;
-        if (!result.empty()) result += '\\';
-        result += component;
-    }
-    return result;
-}
-
 }  // namespace
+
+void TTMaskList::AddRoot(const char* argument, const std::string& base, const std::string& prefix,
+                         const char* nameMask, bool recurse) {
+    auto root = std::make_unique<Root>();
+    root->argument = argument;
+    root->base = base;
+    root->prefix = prefix;
+    root->names = std::make_unique<TTMaskList>();
+    root->names->AddMask(nameMask);
+    root->recurse = recurse;
+    roots.push_back(std::move(root));
+}
 
 bool TTMaskList::MatchesStored(const char* storedName) const {
     const char* part = storedName;
@@ -143,6 +140,8 @@ std::vector<const char*> TTMaskList::UnmatchedMasks() const {
     for (const Node* n = masks; n; n = n->next)
         if (!n->hit) unmatched.push_back(n->text);
     std::reverse(unmatched.begin(), unmatched.end());
+    for (const auto& root : roots)
+        if (!root->hit) unmatched.push_back(root->argument);
     return unmatched;
 }
 

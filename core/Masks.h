@@ -3,6 +3,8 @@
 // '?' (one character or none). A dot is an ordinary character: *.* matches
 // only names holding a dot, * matches every name.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 // True when text matches pattern; the letters a to z match either case.
@@ -34,8 +36,25 @@ public:
     // whole stored path ('/' and '\' alike, without regard to case), any
     // other mask the part after the last separator.
     bool MatchesStored(const char* storedName) const;
-    // The masks that matched nothing so far, in the order they were added.
+    // The masks that matched nothing so far, in the order they were added,
+    // then the roots that yielded no file.
     std::vector<const char*> UnmatchedMasks() const;
+
+    // A name given with a directory part, or a directory: its own walk, of
+    // the directory base, matching file names against one mask (every file
+    // of a directory given alone), the files stored under prefix.
+    struct Root {
+        const char* argument;  // as given, for messages; not owned
+        std::string base;      // the directory walked
+        std::string prefix;    // "" or a stored path ending in '\'
+        std::unique_ptr<TTMaskList> names;  // the one mask
+        bool recurse = false;
+        bool hit = false;      // the walk found a file
+    };
+    // nameMask is not owned and must outlive the list, like a mask.
+    void AddRoot(const char* argument, const std::string& base, const std::string& prefix, const char* nameMask,
+                 bool recurse);
+    const std::vector<std::unique_ptr<Root>>& Roots() const { return roots; }
     // False when path equals an exclusion byte for byte.
     bool NotExcluded(const char* path) const;
     bool HasMasks() const { return masks != nullptr; }
@@ -49,4 +68,5 @@ private:
     static void FreeList(Node* node);
     Node* masks = nullptr;
     Node* exclusions = nullptr;
+    std::vector<std::unique_ptr<Root>> roots;
 };

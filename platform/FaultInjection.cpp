@@ -1,8 +1,9 @@
 // Injected failures for tests. The environment variable QEL_TEST_FAIL (or
 // SetInjectedFailures) names system calls that must fail, as a comma-
-// separated list of CALL:N, CALL one of write, close, rename, fsync: the Nth
-// call of that kind in the process fails as a real one would (write with
-// "no space left", the others with an I/O error), and a line on standard
+// separated list of CALL:N, CALL one of write, close, rename, fsync, opendir:
+// the Nth call of that kind in the process fails as a real one would (write
+// with "no space left", opening a directory with "permission denied", the
+// others with an I/O error), and a line on standard
 // error says so, so that a test can tell a run that met the failure from
 // one that ended before it. Only closes of files open for writing count.
 //
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr int kCalls = 4;
-const char* const kCallNames[kCalls] = {"write", "close", "rename", "fsync"};
+constexpr int kCalls = 5;
+const char* const kCallNames[kCalls] = {"write", "close", "rename", "fsync", "opendir"};
 
 struct Injection {
     bool parsed = false;
@@ -82,7 +83,7 @@ bool InjectFailure(InjectedCall call) {
         ssize_t ignored = ::write(2, line, static_cast<size_t>(n));
         (void)ignored;
     }
-    errno = call == InjectedCall::write ? ENOSPC : EIO;
+    errno = call == InjectedCall::write ? ENOSPC : call == InjectedCall::opendir ? EACCES : EIO;
     return true;
 }
 

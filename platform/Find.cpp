@@ -171,7 +171,8 @@ FINDHANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
             FillData(info, namePattern.c_str(), &search->entries.back());
         }
     } else {
-        DirCloser dir{opendir(dirName.c_str())};
+        DirCloser dir{platform_detail::InjectFailure(platform_detail::InjectedCall::opendir) ? nullptr
+                                                                                           : opendir(dirName.c_str())};
         if (!dir.dir) {
             if (errno == ENOENT)
                 Fail(ERROR_PATH_NOT_FOUND);

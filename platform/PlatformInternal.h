@@ -25,7 +25,7 @@ bool Fail(unsigned error);
 // Test seam: true when the call of this kind that is about to be made must
 // fail (see SetInjectedFailures); errno is then set to the error it fails
 // with.
-enum class InjectedCall { write, close, rename, fsync };
+enum class InjectedCall { write, close, rename, fsync, opendir };
 bool InjectFailure(InjectedCall call);
 
 // Interrupt cleanup (Interrupts.cpp): a file is forgotten before it is

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/StandardFixture.h"
 #include "support/TestSupport.h"
 
 using namespace qeltest;
@@ -136,6 +137,106 @@ TEST_F(UnixCommandLine, ControlCharactersOfNamesAreShownEscaped) {
     r = Run({"x", "evil"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(ReadFile(dir / evil), Bytes({'d', 'a', 't', 'a'}));  // the name on disk is unchanged
+}
+
+// The names stored in a standard archive, in file order.
+std::vector<std::string> Stored(const fs::path& archive) {
+    const Bytes a = ReadFile(archive);
+    std::vector<std::string> names;
+    for (size_t at : qelstd::ItemOffsets(a)) names.push_back(qelstd::ItemName(a, at));
+    return names;
+}
+
+// File arguments: a directory, a path with a directory part (stored as
+// given, less any leading '/' and ".." components), a plain mask as ever;
+// and the masks of x and d with a directory part against the stored path.
+TEST(UnixArguments, DirectoriesAndPathsAreStoredAsGiven) {
+    ScratchDir dir;
+    const fs::path work = dir / "work";
+    for (const char* f : {"top.txt", "docs/a.txt", "docs/sub/b.txt", "src/x.c", "src/y.h", "src/deep/z.c"}) {
+        fs::create_directories((work / f).parent_path());
+        WriteFile(work / f, std::string("content of ") + f);
+    }
+    fs::create_directories(dir / "notes");
+    WriteFile(dir / "notes" / "todo.txt", std::string("todo"));
+    const std::string absolute = (dir / "notes" / "todo.txt").string();
+    const std::string absoluteStored = [&] {
+        std::string s = absolute.substr(1);
+        for (char& c : s)
+            if (c == '/') c = '\\';
+        return s;
+    }();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> stored;
+        std::string warning;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {{"docs"}, {"docs\\a.txt", "docs\\sub\\b.txt"}, ""},
+        {{"docs/"}, {"docs\\a.txt", "docs\\sub\\b.txt"}, ""},
+        {{"src/*.c"}, {"src\\x.c"}, ""},
+        {{"-r", "src/*.c"}, {"src\\deep\\z.c", "src\\x.c"}, ""},
+        {{"./src/y.h", "top.txt"}, {"top.txt", "src\\y.h"}, ""},
+        {{"../notes/todo.txt"}, {"notes\\todo.txt"}, "Warning: removing '..' components from stored names\n"},
+        {{absolute}, {absoluteStored}, "Warning: removing leading '/' from stored names\n"},
+        {{"-r", "*.txt"}, {"docs\\a.txt", "docs\\sub\\b.txt", "top.txt"}, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const std::string name = "arc" + std::to_string(n++);
+        std::vector<std::string> args{"a", name};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunQel(args, work, "", Streams::Separate);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, c.warning);
+        EXPECT_EQ(Stored(work / (name + ".qel")), c.stored);
+    }
+
+    // Extraction recreates a stripped path below the output directory.
+    RunResult r = RunQel({"x", "-oout", "arc5"}, work);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(ReadFile(work / "out" / "notes" / "todo.txt"), Bytes({'t', 'o', 'd', 'o'}));
+    // A mask with a directory part matches the stored path, either case and
+    // either separator; one without matches the name part.
+    r = RunQel({"x", "-oout2", "arc0", "DOCS/SUB/*"}, work);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(fs::exists(work / "out2" / "docs" / "sub" / "b.txt"));
+    EXPECT_FALSE(fs::exists(work / "out2" / "docs" / "a.txt"));
+    r = RunQel({"d", "arc0", "docs/a.txt"}, work);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Stored(work / "arc0.qel"), std::vector<std::string>{"docs\\sub\\b.txt"});
+    r = RunQel({"d", "arc7", "b.txt"}, work);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Stored(work / "arc7.qel"), (std::vector<std::string>{"docs\\a.txt", "top.txt"}));
+
+    // Updating replaces the items whose stored names the new walk yields.
+    WriteFile(work / "docs" / "a.txt", std::string("changed"));
+    r = RunQel({"a", "arc1", "docs"}, work);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Stored(work / "arc1.qel"), (std::vector<std::string>{"docs\\a.txt", "docs\\sub\\b.txt"}));
+
+    // A name that matches nothing is reported, whatever its form.
+    r = RunQel({"a", "none", "nodir/x.txt", "docs/*.none"}, work, "", Streams::Separate);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.err, "Warning: nodir/x.txt: no such file\nWarning: docs/*.none: no such file\n");
+}
+
+// A directory the walk cannot read is reported with its cause; the rest is
+// archived and the run ends with the skip code.
+TEST(UnixArguments, UnreadableDirectoryIsReportedAndSkipped) {
+    ScratchDir dir;
+    for (const char* f : {"a.txt", "locked/b.txt", "open/c.txt"}) {
+        fs::create_directories((dir / f).parent_path());
+        WriteFile(dir / f, std::string("data"));
+    }
+    // A run walks twice: first for files too large to store (the current
+    // directory, locked, open), then to add them; the fifth directory opened
+    // is "locked" in the walk that adds.
+    const RunResult r = RunQelWithEnvironment({"a", "-r", "arc"}, dir.path(), {"QEL_TEST_FAIL=opendir:5"});
+    EXPECT_EQ(r.exitCode, 3) << r.out;
+    EXPECT_NE(r.out.find("Warning: Skipped directory locked: Permission denied\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Stored(dir / "arc.qel"), (std::vector<std::string>{"a.txt", "open\\c.txt"}));
 }
 
 }  // namespace
