@@ -1,5 +1,5 @@
-// d on a standard archive from bytes: the items whose name part starts with
-// "b" are dropped and the others copied into an archive in memory. When the
+// d on a standard archive from bytes: the items the mask "b*" matches are
+// dropped and the others copied into an archive in memory. When the
 // source reads without error, the copy must read back without error and
 // hold exactly the kept items with their packed data unchanged. Then the
 // same with every header CRC made to match.
@@ -13,7 +13,6 @@
 #include "core/Exceptions.h"
 #include "core/Masks.h"
 #include "core/MemoryFiles.h"
-#include "core/Names.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -25,14 +24,16 @@ struct Item {
     std::vector<uint8_t> packed;
 };
 
-// Every item with its raw packed data.
-std::vector<Item> ReadItems(TTInFile& file) {
+// The items that d keeps with dropMask (every item for null), with their
+// raw packed data; the reader's own matching decides.
+std::vector<Item> KeptItems(TTInFile& file, const char* dropMask) {
     TTArchiveReader archive(file);
     TTMaskList masks;
-    masks.AddMask("*");
+    if (dropMask) masks.AddMask(dropMask);
     TTItemReader items(masks, archive);
     std::vector<Item> result;
-    while (items.Next() != 0) {
+    for (int r; (r = items.Next()) != 0;) {
+        if (r == 1) continue;
         Item item{items.GetName(), std::vector<uint8_t>(items.GetPackedSize())};
         if (!item.packed.empty()) items.ReadRawData(item.packed.data(), static_cast<uint32_t>(item.packed.size()));
         result.push_back(std::move(item));
@@ -47,10 +48,7 @@ void Run(const uint8_t* data, size_t size) {
         TTArchiveReader probe(file);
         if (!probe.IsSignatureValid() || probe.IsSolid()) return;
         file.Seek(0);
-        TTMaskList dropped;
-        dropped.AddMask(kDropped);
-        for (Item& item : ReadItems(file))
-            if (!dropped.Matches(NamePart(item.name.c_str()))) kept.push_back(std::move(item));
+        kept = KeptItems(file, kDropped);
     } catch (const TTException&) {
         return;  // a damaged source is refused before anything is written
     }
@@ -69,7 +67,7 @@ void Run(const uint8_t* data, size_t size) {
     TTMemoryInFile written(copy.data.data(), copy.data.size());
     std::vector<Item> back;
     try {
-        back = ReadItems(written);
+        back = KeptItems(written, nullptr);
     } catch (const TTException&) {
         qelfuzz::Fail("the copy does not read back");
     }

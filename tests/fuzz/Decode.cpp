@@ -1,6 +1,8 @@
 // One method's decoder chain, decode only, from bytes: a selector byte (the
 // dictionary or the text memory the item records), three bytes of declared
-// size (little-endian, below 256 KB) and the packed data. Damage must come
+// size (little-endian; below 128 KB for LZ, which is past the end of the
+// output ring of the dictionaries up to 16 KB, and below 64 KB for the
+// others) and the packed data. Damage must come
 // out as the program's own exceptions, and no chain may hand over more
 // bytes than the declared size, or fewer without an error; decoding the same
 // input twice gives the same result; and a write failing somewhere in the
@@ -29,7 +31,9 @@ Outcome DecodeOnce(const uint8_t* data, size_t size, uint32_t failAt = 0xFFFFFFF
     constexpr uint32_t method = QEL_FUZZ_METHOD;
     const qelfuzz::Selection s = qelfuzz::Select(data[0]);
     const uint16_t param = IsLzMethod(method) ? s.dictionaryKb : method == 5 ? static_cast<uint16_t>(s.memoryMb) : 0;
-    const uint32_t declared = (data[1] | (data[2] << 8) | (data[3] << 16)) & 0x3FFFF;
+    // Kept small: the decoders are slow under the sanitizers, and a few more
+    // executions find more than a longer output.
+    const uint32_t declared = (data[1] | (data[2] << 8) | (data[3] << 16)) & (IsLzMethod(method) ? 0x1FFFF : 0xFFFF);
     const uint32_t packedSize = static_cast<uint32_t>(size - 4);
     // The store method's packed size is its size.
     const uint32_t unpacked = method == 0 ? packedSize : declared;
