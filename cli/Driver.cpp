@@ -50,8 +50,18 @@ void FinishWriting(uint32_t result, TTTemporaryArchive& temporary, const char* a
     }
 }
 
+// Damaged data in the archive: the format's text, then the archive and the
+// cause in words.
+[[noreturn]] void RaiseDamaged(const char* text, const char* archiveName) {
+    const std::string cause = std::strcmp(text, kCrcErrorText) == 0
+                                  ? "the data does not match its checksum: damaged, or a wrong password"
+                                  : "damaged archive";
+    throw TTDamagedDataException((std::string(text) + ": " + ShownName(archiveName) + " (" + cause + ")").c_str());
+}
+
 // Runs a command's operation; a file error that does not name its file yet
-// is about the archive (or its temporary file).
+// is about the archive (or its temporary file), and damaged data is the
+// archive's.
 template <typename Body>
 uint32_t NamingArchive(const char* archiveName, Body body) {
     try {
@@ -59,6 +69,9 @@ uint32_t NamingArchive(const char* archiveName, Body body) {
     } catch (TTFileException& error) {
         error.NameFile(archiveName);
         throw;
+    } catch (const TTExceptionCodeMessage& error) {
+        if (error.code != ToInt(ExitCode::damagedData)) throw;
+        RaiseDamaged(error.message, archiveName);
     }
 }
 
@@ -104,7 +117,7 @@ int ReadCommand(char letter, TTMaskList& masks, const SwitchParser& parser, Arch
     const uint32_t result = NamingArchive(archiveName, [&] {
         return RunReadCommand(letter, masks, archiveName, garbled ? password.c_str() : nullptr, context);
     });
-    if (result == kResultCrcError) throw TTDamagedDataException();
+    if (result == kResultCrcError) RaiseDamaged(kCrcErrorText, archiveName);
     if (result == kResultUnknownMethod) throw TTExceptionCodeMessage(ExitCode::unknownMethod, "ERROR: unknown method");
     // A listing that shows nothing is an answer; extracting or testing
     // nothing is not success.

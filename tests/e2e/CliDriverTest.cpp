@@ -174,7 +174,7 @@ TEST_F(DriverFixture, DamagedDataEndsWithCrcErrorExit4) {
     WriteFile(dir / "arc.qel", archive);
     const RunResult r = Qel({"t", "arc"});
     EXPECT_EQ(r.exitCode, 4);
-    EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error: arc.qel (the data does not match its checksum: damaged, or a wrong password)\n")) << r.out;
 }
 
 TEST_F(DriverFixture, PasswordKeepsItsCaseAndIsNeededToExtract) {

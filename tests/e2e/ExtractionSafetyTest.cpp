@@ -149,7 +149,7 @@ TEST_F(ExtractionSafety, AWrongPasswordNeverDestroysTheFileItWouldReplace) {
             if (existed) WriteFile(dir / "out" / "f", good);
             const RunResult r = Qel({"x", "-y", "-gwrong", "-oout", "arc"});
             EXPECT_EQ(r.exitCode, 4) << r.out;
-            EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error\n")) << r.out;
+            EXPECT_TRUE(r.out.ends_with("\nError:\nCRC error: arc.qel (the data does not match its checksum: damaged, or a wrong password)\n")) << r.out;
             // The old file stays untouched; where there was none the damaged
             // output stays, for recovery (a solid stream may fail before its
             // first member has begun), and nothing else is left behind.
