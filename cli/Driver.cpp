@@ -161,14 +161,14 @@ void SelectFiles(const SwitchParser& parser, bool recurse, TTMaskList& selection
         const std::string text = argument;
         const uint32_t attributes = GetFileAttributesA(argument);
         const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-        const size_t slash = text.find_last_of('/');
+        const size_t slash = text.find_last_of(kPathSeparators);
         if (!directory && slash == std::string::npos) {
             selection.AddMask(argument);
             continue;
         }
         std::string base = directory ? text : text.substr(0, slash);
         const char* name = directory ? kEverything : argument + slash + 1;
-        while (base.size() > 1 && base.back() == '/') base.pop_back();
+        while (base.size() > 1 && std::strchr(kPathSeparators, base.back()) != nullptr) base.pop_back();
         if (base.empty()) base = "/";
         bool root = false, dots = false;
         std::string prefix = StoredForm(base.c_str(), &root, &dots);

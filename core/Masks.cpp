@@ -8,6 +8,7 @@
 #include "core/Masks.h"
 
 #include "core/Names.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,7 +66,10 @@ bool WildcardMatch(const char* pattern, const char* text) {
     return Match(p, m, t, cur.data(), nxt.data());
 }
 
-bool IsValidMask(const char* mask) { return std::strchr(mask, '\\') == nullptr; }
+bool IsValidMask(const char* mask) {
+    // Where a backslash separates directories it is no part of a name.
+    return std::strchr(kPathSeparators, '\\') != nullptr || std::strchr(mask, '\\') == nullptr;
+}
 
 TTMaskList::~TTMaskList() {
     FreeList(masks);

@@ -10,9 +10,9 @@
 // True when text matches pattern; the letters a to z match either case.
 bool WildcardMatch(const char* pattern, const char* text);
 
-// True unless mask holds a backslash: any other byte may stand in a file
-// name, but a backslash cannot be stored (it separates the directories of
-// a stored name). An empty mask is valid.
+// True unless mask holds a backslash where it is no directory separator:
+// any other byte may stand in a file name, but a backslash cannot be stored
+// (it separates the directories of a stored name). An empty mask is valid.
 bool IsValidMask(const char* mask);
 
 // Masks selecting names, and relative paths that must never be yielded by a

@@ -79,6 +79,11 @@ uint32_t WindowsErrorFromErrno(int error);
 // on this system a path starts with '/'.
 constexpr bool kSlashStartsSwitch = false;
 
+// The characters that separate directories in a path given on the command
+// line. Here only '/': a backslash is an ordinary (if unstorable) byte of a
+// name.
+constexpr const char* kPathSeparators = "/";
+
 // Prints prompt on the controlling terminal and reads one line from it
 // without echo (the line ends at a newline, which is not kept). False when
 // the process has no terminal or reading fails.
