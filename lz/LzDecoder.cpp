@@ -121,11 +121,13 @@ uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, ui
     const uint32_t end = e + (1u << g) < pos ? e + (1u << g) : pos;
     const uint32_t n = end - e;
     const uint32_t first = history->Behind(historyIndex, e + 1);
-    const uint32_t total = history->Total(first, n, len);
+    uint8_t w[SourceHistory::MaxCandidates];
+    const uint32_t total = history->Weigh(first, n, len, w);
     if (total == 0) return hi << 8;
     const uint32_t t = coder.GetCumFreq(total);
     uint32_t cumHigh;
-    const uint32_t k = history->Find(first, n, len, t, cumHigh);
-    coder.Decode(cumHigh - history->WeightAt(first, k, len), cumHigh, total);
+    uint32_t weight;
+    const uint32_t k = SourceHistory::Locate(w, n, t, cumHigh, weight);
+    coder.Decode(cumHigh - weight, cumHigh, total);
     return (hi << 8) + k;
 }

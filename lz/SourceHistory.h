@@ -65,21 +65,28 @@ public:
     // Weight of candidate k of that walk: 0 (not eligible), 1 or 6.
     uint32_t WeightAt(uint32_t first, uint32_t k, uint32_t len) const { return WeightOf(entries[Behind(first, k)], len); }
 
-    // The candidate whose weight interval holds t (t below the total): the
-    // first k whose running sum exceeds t. Sets cumHigh to that sum.
+    // The decoder's two passes over one offset's candidates, sharing one
+    // read of the history. Weigh stores the weights of the n candidates of
+    // the walk from first in w (w[n - 1 - k] is candidate k, so w follows
+    // the ring forward and the pass vectorises) and returns their total.
+    // w must hold MaxCandidates bytes.
+    uint32_t Weigh(uint32_t first, uint32_t n, uint32_t len, uint8_t* w) const {
+        if (n <= first + 1) return WeighRun(entries + first + 1 - n, n, len, w);
+        const uint32_t wrapped = n - first - 1;
+        return WeighRun(entries + size - wrapped, wrapped, len, w) + WeighRun(entries, first + 1, len, w + wrapped);
+    }
+
+    // The candidate whose weight interval holds t (t below the total of the
+    // weights w[0 .. n - 1] that Weigh stored): the first k whose running
+    // sum exceeds t. Sets cumHigh to that sum and weight to k's weight.
+    static uint32_t Locate(const uint8_t* w, uint32_t n, uint32_t t, uint32_t& cumHigh, uint32_t& weight);
+
+    // Weigh and Locate in one.
     uint32_t Find(uint32_t first, uint32_t n, uint32_t len, uint32_t t, uint32_t& cumHigh) const {
-        uint32_t sum = 0;
-        const uint16_t* e = entries + first;
-        for (uint32_t k = 0; k < n; ++k) {
-            sum += WeightOf(*e, len);
-            if (sum > t) {
-                cumHigh = sum;
-                return k;
-            }
-            e = e == entries ? entries + size - 1 : e - 1;
-        }
-        cumHigh = sum;  // only when t is out of range: the last candidate
-        return n - 1;
+        uint8_t w[MaxCandidates];
+        uint32_t weight;
+        Weigh(first, n, len, w);
+        return Locate(w, n, t, cumHigh, weight);
     }
 
     uint16_t Entry(uint32_t index) const { return entries[index]; }
@@ -88,6 +95,8 @@ private:
     // Sum of the weights of n consecutive entries (the walk's order does not
     // matter for a sum, so this runs forward and vectorises).
     static uint32_t SumWeights(const uint16_t* e, uint32_t n, uint32_t len);
+    // The same sum, storing each weight in w.
+    static uint32_t WeighRun(const uint16_t* e, uint32_t n, uint32_t len, uint8_t* w);
 
     // e[k] gets at least low byte top - k, its high byte kept.
     static void Raise(uint16_t* e, uint32_t n, uint32_t top) {

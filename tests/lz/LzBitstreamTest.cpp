@@ -315,6 +315,50 @@ TEST(LzSourceHistoryTest, CopiesRaiseTheirSourcesAndMarkTheirStart) {
     EXPECT_EQ(r.Entry(3), 2);
 }
 
+// The decoder weighs a whole block of candidates at once and skips blocks of
+// weights while locating; both must agree with the candidates taken one by
+// one, for every block remainder, across the ring's wrap and for every t.
+TEST(LzSourceHistoryTest, BlockWeighingAndLocatingAgreeWithSingleCandidates) {
+    SourceHistory h(600);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    // Two rounds over the ring of literals and short copies, so entries
+    // carry raised low bytes and match starts of several lengths.
+    for (uint32_t pos = 0; pos < 1200;) {
+        const uint32_t len = next(3) == 0 ? 1 : 2 + next(7);
+        const uint32_t dist = pos < 20 ? 0 : next(pos < 500 ? pos - len : 500);
+        h.Update(pos % 600, len == 1 ? 0 : dist, len);
+        pos += len;
+    }
+    for (const uint32_t first : {599u, 300u, 100u, 15u, 0u}) {
+        for (const uint32_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 100u, 255u, 256u}) {
+            for (const uint32_t len : {2u, 3u, 5u, 8u}) {
+                uint8_t w[SourceHistory::MaxCandidates];
+                const uint32_t total = h.Weigh(first, n, len, w);
+                uint32_t sum = 0;
+                for (uint32_t k = 0; k < n; ++k) sum += h.WeightAt(first, k, len);
+                ASSERT_EQ(total, sum) << first << " " << n << " " << len;
+                ASSERT_EQ(h.Total(first, n, len), sum);
+                uint32_t cum = 0;
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint32_t wk = h.WeightAt(first, k, len);
+                    for (uint32_t t = cum; t < cum + wk; ++t) {
+                        uint32_t cumHigh = 0;
+                        uint32_t weight = 0;
+                        ASSERT_EQ(SourceHistory::Locate(w, n, t, cumHigh, weight), k) << first << " " << n << " " << t;
+                        ASSERT_EQ(cumHigh, cum + wk);
+                        ASSERT_EQ(weight, wk);
+                    }
+                    cum += wk;
+                }
+            }
+        }
+    }
+}
+
 // Damaged streams decode deterministically: no crash, no read outside the
 // ring or any table (the sanitizer build checks the latter), and the same
 // output on every run.
