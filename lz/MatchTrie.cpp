@@ -73,7 +73,9 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
       presentStorage((static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
       present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
       leafParentStorage(3 * static_cast<size_t>(w.RingSize()) + 1),
-      leafParent(leafParentStorage.Get()) {
+      leafParent(leafParentStorage.Get()),
+      topStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
+      top(reinterpret_cast<uint32_t*>(topStorage.Get())) {
     // Children and parents are 21-bit fields.
     if (ringSize > FieldMask || static_cast<uint64_t>(coverage) + keyLength > FieldMask)
         throw TTExceptionMessage("Bad Dict Size");
@@ -134,6 +136,14 @@ MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
     LinkLeaf(Root, side ^ 1, p - 1);
     Mark(p);
     Mark(p - 1);
+    if (topExact) {
+        if (d >= TopBits) {
+            top[Prefix(p)] = NodeEntry(Root);
+        } else {
+            top[Prefix(p)] = LeafEntry(p);
+            top[Prefix(p - 1)] = LeafEntry(p - 1);
+        }
+    }
     return {d >> 3, 0};
 }
 
@@ -156,13 +166,17 @@ MatchTrie::Match MatchTrie::Insert() {
     const uint8_t* key = data + p;
     recordCount = 0;
     const uint32_t ser = ++serial;
+    // A key of one byte has no two-byte prefix (only the last position).
+    if (K < 2) topExact = false;
 
     if (freeHead == Root) return InsertIntoEmpty(p, K);
 
     // Run shortcut: the newest leaf matched at distance 0 and the run goes
     // on, so the new position simply takes that leaf's place.
     if (runFlag && K == keyLength && key[K - 2] == key[K - 1]) {
-        Unmark(Child(runNode, runSide));
+        const uint32_t old = Child(runNode, runSide);
+        Unmark(old);
+        if (topExact && top[Prefix(p)] == LeafEntry(old)) top[Prefix(p)] = LeafEntry(p);
         LinkLeaf(runNode, runSide, p);
         Mark(p);
         guess = NoGuess;
@@ -178,17 +192,33 @@ MatchTrie::Match MatchTrie::Insert() {
     // walk probes again below the key's side. The position after the last
     // match's source usually goes a long way and spares the probe from the
     // root; without it, the probe follows the branching bits to some leaf.
+    //
+    // Where strings share the key's first two bytes, the walk starts at the
+    // top of their subtree (or at the holder of the only such string): the
+    // nodes above it branch inside those two bytes, and matches shorter than
+    // two bytes are never used, so their recent flags and records need not
+    // be kept.
+    uint32_t start = Root;
+    if (topExact && shortcut) {
+        const uint32_t e = top[Prefix(p)];
+        if (e) start = (e & LeafTag) ? Holder((e & ~LeafTag) - 1) : e - 1;
+    }
     uint32_t q;
     if (guessing && guess != NoGuess && guess != p && K == keyLength && Present(guess))
         q = guess;
     else
-        q = ProbeFrom(Root, key);
+        q = ProbeFrom(start, key);
     guess = NoGuess;
 
     // The first difference between key and q decides where the second walk
     // ends: inside a node's skip, below the leaf, or nowhere (8 * K).
     const uint32_t keyBits = 8 * K;
     uint32_t diff = FirstDifferentBit(key, data + q, K);
+    if (start != Root && diff < TopBits) {
+        // The guess lies outside the subtree the walk starts in.
+        q = ProbeFrom(start, key);
+        diff = FirstDifferentBit(key, data + q, K);
+    }
     // The walk reads key bits up to diff only.
     spreadBytes = 0;
     if (spreading) SpreadKey(key, diff < keyBits ? (diff >> 3) + 1 : K);
@@ -198,7 +228,7 @@ MatchTrie::Match MatchTrie::Insert() {
     uint8_t* const base = pool[0].bytes;
     uint32_t* const stamps = recordStamp;
     uint32_t* const firstTurned = recordNode;
-    uint32_t node = Root;
+    uint32_t node = start;
     for (;;) {
         uint8_t* const at = base + 10 * static_cast<size_t>(node);
         uint16_t h;
@@ -241,6 +271,7 @@ MatchTrie::Match MatchTrie::Insert() {
                 Mark(p);
                 guessing = false;
                 linksExact = false;
+                topExact = false;
                 return {K, DistanceTo(p, s)};
             }
             if (diff < branch) {
@@ -258,6 +289,12 @@ MatchTrie::Match MatchTrie::Insert() {
                 LinkLeaf(node, side, p);
                 LinkNode(node, side ^ 1, n);
                 Mark(p);
+                if (topExact && diff < TopBits) {
+                    // The key's prefix is new; the node that moved down heads
+                    // the subtree of q's prefix if it branches below it.
+                    top[Prefix(p)] = LeafEntry(p);
+                    if (branch >= TopBits) top[Prefix(q)] = NodeEntry(n);
+                }
                 guess = q + 1 == ringSize ? 0 : q + 1;
                 return {byte, DistanceTo(p, s)};
             }
@@ -287,6 +324,7 @@ MatchTrie::Match MatchTrie::Insert() {
         if (diff == keyBits) {
             // Equal key: the new position replaces q.
             Resolve(K, NoLeaf, 0, q);
+            if (topExact && top[Prefix(p)] == LeafEntry(q)) top[Prefix(p)] = LeafEntry(p);
             LinkLeaf(node, side, p);
             Unmark(q);
             Mark(p);
@@ -311,6 +349,7 @@ MatchTrie::Match MatchTrie::Insert() {
         LinkNode(node, side, n);
         SetHeader(node, static_cast<uint16_t>(Header(node) | (NodeFlag0 << side)));
         Mark(p);
+        if (topExact && branch < TopBits) top[Prefix(p)] = diff >= TopBits ? NodeEntry(n) : LeafEntry(p);
         guess = q + 1 == ringSize ? 0 : q + 1;
         return {diffByte, DistanceTo(p, s)};
     }
@@ -468,6 +507,10 @@ void MatchTrie::Remove(uint32_t r) {
     if (node == Root) {
         if (!(h & (NodeFlag0 << other))) {
             // One leaf would remain, which the trie cannot hold: it empties.
+            if (topExact) {
+                top[Prefix(r)] = 0;
+                top[Prefix(Child(Root, other))] = 0;
+            }
             Unmark(Child(Root, other));
             ReleaseNode(Root);
             runFlag = false;
@@ -480,10 +523,21 @@ void MatchTrie::Remove(uint32_t r) {
         Link(Root, 1, Child(z, 1), hz & (NodeFlag0 << 1));
         ReleaseNode(z);
         if (runNode == z) runNode = Root;
+        if (topExact && (h & BranchMask) < TopBits) {
+            // r hung right below the root; the root now heads z's subtree.
+            top[Prefix(r)] = 0;
+            if ((hz & BranchMask) >= TopBits) top[Prefix(MostRecent(Root))] = NodeEntry(Root);
+        }
         return;
     }
 
     const uint32_t t = Child(node, other);
+    if (topExact) {
+        if ((h & BranchMask) < TopBits)
+            top[Prefix(r)] = 0;  // r alone had its prefix
+        else if ((Header(parent) & BranchMask) < TopBits)
+            top[Prefix(r)] = (h & (NodeFlag0 << other)) ? NodeEntry(t) : LeafEntry(t);
+    }
     Link(parent, parentSide, t, h & (NodeFlag0 << other));
     if (!(h & (NodeFlag0 << other))) SetHeader(parent, static_cast<uint16_t>(Header(parent) & ~(NodeFlag0 << parentSide)));
     ReleaseNode(node);

@@ -85,6 +85,11 @@ public:
     void SetGuessing(bool on) { guessing = on; }
     // Off: Remove finds the oldest leaf by walking from the root.
     void SetLinking(bool on) { linking = on; }
+    // Off: walks start at the root. With it on, the recent flags and walk
+    // records of nodes that branch in the key's first two bytes go stale,
+    // so Insert's distance for a length below 2 and LookupByLength(1) are
+    // unreliable (the parser uses neither).
+    void SetShortcut(bool on) { shortcut = on; }
     // Off: the comparing walk takes its key bits from the key bytes.
     void SetSpreading(bool on) { spreading = on; }
     bool Holds(uint32_t ringIndex) const;
@@ -198,6 +203,22 @@ private:
     TTHeapBuffer presentStorage;
     uint64_t* present;
     uint32_t guess = NoGuess;
+
+    // For every two-byte prefix that some string has: the top of their
+    // subtree, the first node on the prefix's path that branches past the
+    // two bytes (NodeEntry), or the only such string (LeafEntry); 0 for an
+    // absent prefix. Kept while the links are exact and every key has two
+    // bytes.
+    static constexpr uint32_t TopBits = 16;
+    static constexpr uint32_t TopCount = 1u << TopBits;
+    static constexpr uint32_t LeafTag = 0x80000000u;
+    static uint32_t NodeEntry(uint32_t n) { return n + 1; }
+    static uint32_t LeafEntry(uint32_t leaf) { return (leaf + 1) | LeafTag; }
+    uint32_t Prefix(uint32_t ringIndex) const { return (uint32_t{data[ringIndex]} << 8) | data[ringIndex + 1]; }
+    TTHeapBuffer topStorage;
+    uint32_t* top;
+    bool topExact = true;
+    bool shortcut = true;
     bool guessing = true;
     static constexpr uint32_t NoGuess = 0xFFFFFFFF;
 

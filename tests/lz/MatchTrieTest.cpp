@@ -202,11 +202,13 @@ TEST(MatchTrie, AgreesWithBruteForce) {
                 uint32_t best = 0;
                 for (uint32_t x = first; x < p; ++x) best = std::max(best, cp[x - first] = Common(b, p, x, K));
                 ASSERT_EQ(m.length, best) << "position " << p;
+                // Sources of fewer than two bytes are never used: only
+                // their length is exact.
                 uint32_t newest = 0;
                 for (uint32_t x = first; x < p; ++x)
                     if (cp[x - first] >= best) newest = x;
-                ASSERT_EQ(q, newest) << "position " << p;
-                for (uint32_t a = 1; a < best; ++a) {
+                if (best >= 2) ASSERT_EQ(q, newest) << "position " << p;
+                for (uint32_t a = 2; a < best; ++a) {
                     std::optional<uint32_t> expect;
                     for (uint32_t x = p; x-- > first;) {
                         if (cp[x - first] > a) break;
@@ -279,7 +281,8 @@ TEST(MatchTrie, LongRunsAcrossTheReach) {
 }
 
 // The walk may start from a guessed reference leaf instead of a probe from
-// the root, take its key bits from the spread copy of the key, and removal
+// the root, and below the nodes of the key's first two bytes, take its key
+// bits from the spread copy of the key, and removal
 // may find the oldest leaf through back pointers instead of a walk; the
 // results must be the same in every case.
 TEST(MatchTrie, GuessedReferenceSpreadKeyAndLinkedRemovalGiveTheSameResults) {
@@ -301,6 +304,7 @@ TEST(MatchTrie, GuessedReferenceSpreadKeyAndLinkedRemovalGiveTheSameResults) {
             probed.trie.SetGuessing(false);
             probed.trie.SetLinking(false);
             probed.trie.SetSpreading(false);
+            probed.trie.SetShortcut(false);
             for (uint32_t p = 0; p < b.size(); ++p) {
                 const MatchTrie::Match g = guessed.Insert();
                 const MatchTrie::Match r = probed.Insert();
@@ -308,7 +312,7 @@ TEST(MatchTrie, GuessedReferenceSpreadKeyAndLinkedRemovalGiveTheSameResults) {
                 if (g.length >= 2) {
                     ASSERT_EQ(g.distance, r.distance) << p;
                 }
-                for (uint32_t a = 1; a <= keyLength; ++a) ASSERT_EQ(guessed.Lookup(a), probed.Lookup(a)) << p << " " << a;
+                for (uint32_t a = 2; a <= keyLength; ++a) ASSERT_EQ(guessed.Lookup(a), probed.Lookup(a)) << p << " " << a;
                 guessed.Next();
                 probed.Next();
             }
