@@ -18,9 +18,10 @@
 namespace {
 
 // Checked once the reader stands, before any item is read or line printed.
-void RequireSignature(const TTArchiveReader& archive, const char* archiveName) {
+void RequireSignature(const TTArchiveReader& archive, const char* archiveName, TTReporter& reporter) {
     if (!archive.IsSignatureValid())
-        throw TTExceptionCodeMessage(ExitCode::notArchive, (std::string(archiveName) + "\n is not .QEL archive ").c_str());
+        throw TTExceptionCodeMessage(ExitCode::notArchive,
+                                     (reporter.Shown(archiveName) + "\n is not .QEL archive ").c_str());
 }
 
 uint32_t ModeOf(char command) {
@@ -35,7 +36,7 @@ uint32_t RunReadCommand(char command, TTMaskList& masks, const char* archiveName
     if (archive.IsSignatureValid() && archive.IsSolid())
         return RunSolidReadCommand(command, masks, archive, archiveName, password, context);
     TTItemReader reader(masks, archive);
-    RequireSignature(archive, archiveName);
+    RequireSignature(archive, archiveName, context.reporter);
     if (command == 'L' || command == 'V') return ListStandard(reader, command == 'V', context);
     context.reporter.Print(ArchiveLine("Processing", context.reporter.Shown(archiveName)));
     if (password) archive.SetPassword(password);
@@ -58,7 +59,7 @@ uint32_t RunDeleteCommand(TTMaskList& masks, const char* archiveName, TTTemporar
     TTArchiveReader archive(archiveName);
     RefuseSolidDelete(archive);
     TTItemReader reader(masks, archive);
-    RequireSignature(archive, archiveName);
+    RequireSignature(archive, archiveName, context.reporter);
     // A leftover temporary file goes only now: a refused command leaves it.
     TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     context.reporter.Print(ArchiveLine("Updating", context.reporter.Shown(archiveName)));
@@ -73,7 +74,7 @@ uint32_t RunUpdateCommand(TTMaskList& masks, const char* archiveName, TTTemporar
     TTArchiveReader archive(archiveName);
     RefuseSolidUpdate(archive);
     TTItemReader reader(everything, archive);
-    RequireSignature(archive, archiveName);
+    RequireSignature(archive, archiveName, context.reporter);
     RefuseHugeFiles(masks, recurse);
     TTArchiveWriter writer(temporary.OpenForWriter(), 0, archiveName);
     if (password) writer.SetPassword(password);

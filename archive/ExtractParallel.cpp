@@ -177,7 +177,7 @@ uint32_t ParallelExtraction::Run() {
                 const std::string source = mode == kModeExtractFlat ? FlatName(reader.GetName()) : reader.GetName();
                 TTOutputPlace place = OutputPlaceFor(source, context.settings);
                 std::string path = OutputPathFor(source, context.settings);
-                const char* refused = RefusedNameReason(source.c_str());
+                const char* refused = RefusedMemberReason(reader.GetName(), source.c_str());
                 const bool settled =
                     !refused && !job->direct && pathsInFlight.count(path) == 0 && EntryAt(place) == 0;
                 if (!settled) {

@@ -50,6 +50,11 @@ const char* RefusedNameReason(const char* name) {
     return nullptr;
 }
 
+const char* RefusedMemberReason(const char* storedName, const char* outputName) {
+    if (outputName[0] == 0 && storedName[0] != 0) return "the name ends in a directory separator";
+    return RefusedNameReason(outputName);
+}
+
 TTOutputPlace OutputPlaceFor(const std::string& name, const ArchiveSettings& settings) {
     TTOutputPlace place;
     if (settings.useOutputDirectory) place.directory = settings.outputDirectory;
@@ -147,7 +152,7 @@ uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode, const OperationCon
         } else {
             // Nothing is written outside the output directory, and a name
             // that cannot be a file is left out with a warning.
-            if (const char* reason = RefusedNameReason(source.c_str())) {
+            if (const char* reason = RefusedMemberReason(reader.GetName(), source.c_str())) {
                 reporter.Skip("Skipped " + reporter.Shown(reader.GetName()) + ": " + reason);
                 continue;
             }

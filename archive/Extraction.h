@@ -32,6 +32,10 @@ bool IsEscapingName(const char* name);
 // a name ending in a separator, or one that would reach outside the output
 // directory), or null when it can be.
 const char* RefusedNameReason(const char* name);
+// The same for a member whose output name (its stored name, or for e the
+// part after the last separator) is outputName: a stored name ending in a
+// separator leaves e no name at all.
+const char* RefusedMemberReason(const char* storedName, const char* outputName);
 
 // Where the file of a stored name goes: below the output directory of -o,
 // or the current one.

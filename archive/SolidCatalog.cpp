@@ -65,12 +65,12 @@ void TTSolidCatalog::Add(uint32_t attributes, FILETIME creationTime, FILETIME la
 
 void TTSolidCatalog::Add(uint32_t attributes, FILETIME creationTime, FILETIME lastAccessTime,
                          FILETIME lastWriteTime, uint32_t size, const std::string& path, bool isSelected,
-                         uint32_t dataCrc) {
+                         uint32_t dataCrc, const std::string& storedName) {
     if (count < capacity && count < selected.size()) {
         selected[count] = isSelected ? 1 : 0;
         dataCrcs[count] = dataCrc;
     }
-    Add(attributes, creationTime, lastAccessTime, lastWriteTime, size, path);
+    Add(attributes, creationTime, lastAccessTime, lastWriteTime, size, path, storedName);
 }
 
 void TTSolidCatalog::Sort() {

@@ -18,7 +18,7 @@ struct TTCatalogEntry {
     FILETIME lastWriteTime{};
     uint32_t size = 0;
     std::string path;       // stored path (creation) or output name (extraction)
-    std::string source;     // creation: where the file is read from
+    std::string source;     // creation: where the file is read from; extraction: the stored name
     std::string baseName;   // file name of path without directory and extension
     std::string extension;  // from the last dot of the file name on, or empty
 };
@@ -41,9 +41,11 @@ public:
 
     void Add(uint32_t attributes, FILETIME creationTime, FILETIME lastAccessTime, FILETIME lastWriteTime,
              uint32_t size, const std::string& path, const std::string& source = std::string());
-    // Extraction form: also records the selection and the stored CRC.
+    // Extraction form: also records the selection and the stored CRC, and
+    // (as source) the stored name when path is another.
     void Add(uint32_t attributes, FILETIME creationTime, FILETIME lastAccessTime, FILETIME lastWriteTime,
-             uint32_t size, const std::string& path, bool isSelected, uint32_t dataCrc);
+             uint32_t size, const std::string& path, bool isSelected, uint32_t dataCrc,
+             const std::string& storedName = std::string());
 
     // Orders the entries with CompareEntries; the parallel columns stay as
     // they are (only the creation form is sorted).

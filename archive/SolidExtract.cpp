@@ -22,9 +22,9 @@ std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKi
 
     // Nothing is written outside the output directory (or the current one),
     // and a name that cannot be a file is left out with a warning.
-    if (const char* reason = RefusedNameReason(name)) {
+    if (const char* reason = RefusedMemberReason(catalog->Entry(memberIndex).source.c_str(), name)) {
         memberKind = kMemberSkip;
-        reporter.Skip("Skipped " + reporter.Shown(name) + ": " + reason);
+        reporter.Skip("Skipped " + reporter.Shown(catalog->Entry(memberIndex).source) + ": " + reason);
         return "Skipping   " + reporter.Shown(name);
     }
 
@@ -158,7 +158,8 @@ uint32_t ExtractSolid(TTSolidArchiveReader& reader, uint32_t mode, const Operati
         const char* name = mode == kModeExtractFlat ? FlatName(reader.GetName()) : reader.GetName();
         const bool selected = reader.CurrentMatches();
         catalog.Add(reader.GetAttributes(), reader.GetCreationTime(), reader.GetLastAccessTime(),
-                    reader.GetLastWriteTime(), reader.GetOriginalSize(), name, selected, reader.GetDataCrc());
+                    reader.GetLastWriteTime(), reader.GetOriginalSize(), name, selected, reader.GetDataCrc(),
+                    reader.GetName());
         total += reader.GetOriginalSize();
         if (selected) {
             selectedCount += 1;

@@ -367,6 +367,8 @@ TEST(SolidE2E, CraftedArchivesNeverWriteOutsideTheOutputDirectory) {
     fs::create_directories(dir / "w" / "flat");
     RunResult e = RunQel({"e", "-oflat", "../arc"}, dir / "w");
     ASSERT_EQ(e.exitCode, 3) << e.out;
+    EXPECT_NE(e.out.find("Warning: Skipped dir/: the name ends in a directory separator\n"), std::string::npos)
+        << e.out;
     for (const char* f : {"up1.txt", "abs.txt", "up2.txt", "up3.txt", "good.txt"})
         EXPECT_TRUE(fs::exists(dir / "w" / "flat" / f)) << f;
     EXPECT_NE(e.out.find("Skipping   C:drive.txt"), std::string::npos) << e.out;
