@@ -111,11 +111,12 @@ void ParallelAdd::Stop() {
 }
 
 void ParallelAdd::Code(AddTask& task) {
+    LzWorkspace workspace;  // the LZ blocks, allocated once for the task's items
     for (auto& item : task.items) {
         try {
             item->data = std::make_unique<TTMemoryItemSink>(budget, task.ticket);
             CompressFile(item->source.c_str(), NamePart(item->path.c_str()), item->size, *item->data, item->record,
-                         task.ring, context.settings, item->result);
+                         task.ring, context.settings, item->result, &workspace);
         } catch (const TTJobAbandoned&) {
             break;
         } catch (...) {

@@ -105,12 +105,13 @@ uint32_t CreateArchive(TTMaskList& masks, TTArchiveWriter& writer, bool recurse,
     } else {
         TTReportedProgress callback(reporter, kAddProgressStep);
         CandidateRing ring;  // carried through the items in walk order
+        LzWorkspace workspace;  // the LZ blocks, allocated once for all items
         while (walker.Next() == 0) {
             BeginFileItem(walker, writer);
             const uint32_t size = writer.GetOriginalSize();
             reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kSizeColumn) + SizeText(size));
             totals.sizeTotal += size;
-            CompressItem(writer, walker.GetDiskPath().c_str(), callback, ring, context.settings);
+            CompressItem(writer, walker.GetDiskPath().c_str(), callback, ring, context.settings, &workspace);
             const uint32_t packed = writer.GetPackedSize();
             reporter.Print(SizeText(packed));
             totals.packedTotal += packed;
@@ -152,11 +153,12 @@ uint32_t UpdateArchive(TTMaskList& masks, TTItemReader& itemReader, TTArchiveWri
     } else {
         TTReportedProgress callback(reporter, kAddProgressStep);
         CandidateRing ring;  // carried through the items in walk order
+        LzWorkspace workspace;  // the LZ blocks, allocated once for all items
         while (walker.Next() == 0) {
             if (added.count(walker.GetPath()) == 0) continue;
             BeginFileItem(walker, writer);
             reporter.Print(PaddedText("Adding " + reporter.Shown(walker.GetPath()), kPercentColumn));
-            CompressItem(writer, walker.GetDiskPath().c_str(), callback, ring, context.settings);
+            CompressItem(writer, walker.GetDiskPath().c_str(), callback, ring, context.settings, &workspace);
             writer.EndItem();
             reporter.Print(RatioText(writer.GetPackedSize(), writer.GetOriginalSize()) + "\n");
             ++totals.files;

@@ -79,6 +79,7 @@ private:
     TTReporter& reporter;
     TTStandardExpander console;  // the console's callback, and the decoder of direct items
     uint32_t threads;
+    LzWorkspacePool spaces;  // the LZ decoders' blocks, one set per running job
     std::unique_ptr<TTWorkerPool> pool;
     std::deque<std::unique_ptr<ExtractJob>> inFlight;
     std::multiset<std::string> pathsInFlight;
@@ -89,11 +90,13 @@ private:
 void ParallelExtraction::Submit(ExtractJob& job) {
     if (!pool) pool = std::make_unique<TTWorkerPool>(threads);
     const uint32_t jobMode = mode;
-    pool->Submit([&job, jobMode] {
+    pool->Submit([this, &job, jobMode] {
         try {
             TTMemoryItemSource source(job.packed);
             job.created = jobMode != kModeTest;
-            job.outcome = ExpandStoredItem(job.fields, source, jobMode, job.place, job.replacing, job.record);
+            const LzWorkspacePool::Loan space = spaces.Lend();
+            job.outcome =
+                ExpandStoredItem(job.fields, source, jobMode, job.place, job.replacing, job.record, space.Get());
         } catch (...) {
             job.error = std::current_exception();
         }

@@ -5,14 +5,15 @@
 #include "archive/MethodCoders.h"
 #include "archive/ArchiveSettings.h"
 
-uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring, const ArchiveSettings& settings) {
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring, const ArchiveSettings& settings,
+                     LzWorkspace* space) {
     uint32_t n = size < kGuessSampleSize ? size : kGuessSampleSize;
     if (n == 0) return 0;
     uint32_t best = 0;
     uint32_t bestCount = n;
     TTCountingNullOutStream counter;
     for (uint8_t candidate : kGuessCandidates) {
-        EncodeWithMethod(candidate, input, n, counter, nullptr, ring, settings);
+        EncodeWithMethod(candidate, input, n, counter, nullptr, ring, settings, space);
         if (counter.count < bestCount) {
             best = candidate;
             bestCount = counter.count;
@@ -41,7 +42,7 @@ private:
 
 void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, TTItemDataTarget& target,
                   TTProgressCallback& callback, CandidateRing& ring, const ArchiveSettings& settings,
-                  TTCompressedItem& result) {
+                  TTCompressedItem& result, LzWorkspace* space) {
     const MethodChain& chain = settings.methodChain;
     const uint32_t last = chain.count - 1;
 
@@ -52,7 +53,7 @@ void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, T
     uint32_t method;
     if (settings.guessMethod && size > 0) {
         TTFileCrcInStream sample(name);
-        method = GuessMethod(sample, size, ring, settings);
+        method = GuessMethod(sample, size, ring, settings, space);
     } else {
         method = chain.methods[0];
     }
@@ -69,7 +70,7 @@ void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, T
     }
 
     for (;;) {
-        EncodeWithMethod(method, input, size, output, &callback, ring, settings);
+        EncodeWithMethod(method, input, size, output, &callback, ring, settings, space);
         // Strictly smaller wins; the chain's last method stands regardless.
         if (output.GetCount() < size || method == chain.methods[last]) break;
         index = settings.guessMethod ? last : index + 1;
@@ -90,11 +91,11 @@ void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, T
 }
 
 void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCallback& callback, CandidateRing& ring,
-                  const ArchiveSettings& settings) {
+                  const ArchiveSettings& settings, LzWorkspace* space) {
     TTWriterTarget target(writer);
     TTCompressedItem result;
     CompressFile(sourcePath, writer.GetNamePart(), writer.GetOriginalSize(), target, callback, ring, settings,
-                 result);
+                 result, space);
     writer.SetPackedSize(result.packedSize);
     writer.SetDataCrc(result.dataCrc);
     writer.SetMethod(result.method);

@@ -12,6 +12,7 @@
 #include "core/CrcStreams.h"
 #include "core/Streams.h"
 #include "lz/CandidateRing.h"
+#include "lz/LzWorkspace.h"
 
 class TTArchiveWriter;
 
@@ -50,20 +51,23 @@ struct TTCompressedItem {
 };
 
 // Compresses size bytes of the file at sourcePath into target, reporting to
-// callback (StartItem with namePart); ring and settings as for CompressItem.
+// callback (StartItem with namePart); ring, settings and space as for
+// CompressItem.
 void CompressFile(const char* sourcePath, const char* namePart, uint32_t size, TTItemDataTarget& target,
                   TTProgressCallback& callback, CandidateRing& ring, const ArchiveSettings& settings,
-                  TTCompressedItem& result);
+                  TTCompressedItem& result, LzWorkspace* space = nullptr);
 
 // Compresses the writer's current item (begun, name and original size set)
 // from the file at sourcePath, and sets its packed size, data CRC, method
 // and method parameter. The caller writes the header (EndItem).
 // ring carries the LZ encoders' look-ahead candidates from item to item: one
-// per run, handed to every item in walk order.
+// per run, handed to every item in walk order. space, when given, lends the
+// LZ encoders their big blocks, so that many small items allocate them once.
 void CompressItem(TTArchiveWriter& writer, const char* sourcePath, TTProgressCallback& callback, CandidateRing& ring,
-                  const ArchiveSettings& settings);
+                  const ArchiveSettings& settings, LzWorkspace* space = nullptr);
 
 // The candidate that codes the first kGuessSampleSize bytes of input into the
 // fewest bytes, or 0 (store) when none makes that sample smaller. The input
 // is rewound after each candidate.
-uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring, const ArchiveSettings& settings);
+uint32_t GuessMethod(TTFileCrcInStream& input, uint32_t size, CandidateRing& ring, const ArchiveSettings& settings,
+                     LzWorkspace* space = nullptr);

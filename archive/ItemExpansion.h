@@ -9,6 +9,7 @@
 #include "core/CrcStreams.h"
 #include "core/ExtractedFile.h"
 #include "core/Streams.h"
+#include "lz/LzWorkspace.h"
 
 class TTItemDataSource;
 class TTItemReader;
@@ -17,9 +18,10 @@ class TTItemReader;
 // standing on it, or a TTItemFields copy) from the packed data source to
 // place (ignored when testing; replacing as for TTStandardExpander), and
 // reports through callback. Returns the outcome below.
+// An LZ decoder takes its big blocks from space when there is one.
 template <class Item>
 uint32_t ExpandStoredItem(const Item& item, TTItemDataSource& source, uint32_t mode, const TTOutputPlace& place,
-                          bool replacing, TTProgressCallback& callback);
+                          bool replacing, TTProgressCallback& callback, LzWorkspace* space = nullptr);
 
 // Outcomes: 0 expanded with an equal checksum, 2 the checksum differs,
 // 4 format version or method unknown.
@@ -42,4 +44,5 @@ public:
 private:
     TTItemReader* reader;  // not owned
     uint32_t mode;
+    LzWorkspace workspace;  // the LZ decoders' blocks, allocated once for all items
 };

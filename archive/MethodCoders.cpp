@@ -75,7 +75,8 @@ private:
 }  // namespace
 
 void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
-                      TTProgressCallback* callback, CandidateRing& ring, const ArchiveSettings& settings) {
+                      TTProgressCallback* callback, CandidateRing& ring, const ArchiveSettings& settings,
+                      LzWorkspace* space) {
     // Each case builds its filters first and the encoder last, so leaving the
     // scope destroys the encoder (closing bytes) before the filters under it.
     switch (method) {
@@ -90,20 +91,20 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
         break;
     }
     case 2: {
-        TTLZEncoder encoder(&input, size, &output, LzModesFor(method, settings), ring);
+        TTLZEncoder encoder(&input, size, &output, LzModesFor(method, settings), ring, space);
         Run(encoder, size, callback);
         break;
     }
     case 3: {
         TTSoundInFilter sound(&input);
-        TTLZEncoder encoder(&sound, size, &output, LzModesFor(method, settings), ring);
+        TTLZEncoder encoder(&sound, size, &output, LzModesFor(method, settings), ring, space);
         Run(encoder, size, callback);
         break;
     }
     case 4: {
         TTBitmapInFilter bitmap(&input);
         TTPlaneInFilter planes(&bitmap, size);
-        TTLZEncoder encoder(&planes, size, &output, LzModesFor(method, settings), ring);
+        TTLZEncoder encoder(&planes, size, &output, LzModesFor(method, settings), ring, space);
         Run(encoder, size, callback);
         break;
     }
@@ -120,7 +121,7 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
     }
     case 9: {
         TTX86InFilter x86(&input, size);
-        TTLZEncoder encoder(&x86, size, &output, LzModesFor(method, settings), ring);
+        TTLZEncoder encoder(&x86, size, &output, LzModesFor(method, settings), ring, space);
         Run(encoder, size, callback);
         break;
     }
@@ -140,7 +141,7 @@ constexpr uint32_t kOverrunLimit = 16;
 
 int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedSize,
                          uint32_t unpackedSize, TTInStream& input, TTOutStream& sink,
-                         TTProgressCallback& callback, bool beginProgress) {
+                         TTProgressCallback& callback, bool beginProgress, LzWorkspace* space) {
     if (!IsKnownMethod(method)) return 4;
     TTSizeLimitedOutStream output(sink, unpackedSize);
     // An unknown dictionary size raises "Bad Dict Size" before anything is built.
@@ -161,20 +162,20 @@ int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedS
         break;
     }
     case 2: {
-        TTLZDecoder decoder(&output, &input, packedSize, methodParam, kOverrunLimit);
+        TTLZDecoder decoder(&output, &input, packedSize, methodParam, kOverrunLimit, space);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 3: {
         TTSoundOutFilter sound(&output);
-        TTLZDecoder decoder(&sound, &input, packedSize, methodParam, kOverrunLimit);
+        TTLZDecoder decoder(&sound, &input, packedSize, methodParam, kOverrunLimit, space);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
     case 4: {
         TTBitmapOutFilter bitmap(&output);
         TTPlaneOutFilter planes(&bitmap, unpackedSize);
-        TTLZDecoder decoder(&planes, &input, packedSize, methodParam, kOverrunLimit);
+        TTLZDecoder decoder(&planes, &input, packedSize, methodParam, kOverrunLimit, space);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }
@@ -191,7 +192,7 @@ int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedS
     }
     case 9: {
         TTX86OutFilter x86(&output, unpackedSize);
-        TTLZDecoder decoder(&x86, &input, packedSize, methodParam, kOverrunLimit);
+        TTLZDecoder decoder(&x86, &input, packedSize, methodParam, kOverrunLimit, space);
         result = RunCoder(decoder, unpackedSize, callback, beginProgress);
         break;
     }

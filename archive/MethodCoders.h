@@ -15,6 +15,7 @@
 #include "coder/Coding.h"
 #include "core/Streams.h"
 #include "lz/CandidateRing.h"
+#include "lz/LzWorkspace.h"
 
 // True for the methods this program can code: 0, 1, 2, 3, 4, 5, 6 and 9.
 bool IsKnownMethod(uint32_t method);
@@ -35,9 +36,11 @@ uint16_t MethodParamFor(uint32_t method, const ArchiveSettings& settings);
 // included; with none the encoder is driven straight to `size` without
 // progress (the method guess). An LZ encoder keeps its look-ahead candidates
 // in `ring`, which the caller carries from one encode to the next in the
-// order of the run (see lz/CandidateRing.h). `method` must be a known method.
+// order of the run (see lz/CandidateRing.h), and takes its big blocks from
+// `space` when given one. `method` must be a known method.
 void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutStream& output,
-                      TTProgressCallback* callback, CandidateRing& ring, const ArchiveSettings& settings);
+                      TTProgressCallback* callback, CandidateRing& ring, const ArchiveSettings& settings,
+                      LzWorkspace* space = nullptr);
 
 // Applies the setting the stored `methodParam` asks for, builds the decoder
 // chain into `output`, runs RunCoder(decoder, unpackedSize, callback,
@@ -46,6 +49,7 @@ void EncodeWithMethod(uint32_t method, TTInStream& input, uint32_t size, TTOutSt
 // compared here; the caller reads it from its output after the return.
 // `output` never receives more than unpackedSize bytes: a chain that
 // produces more raises TTDamagedDataException once that many are written.
+// An LZ decoder takes its big blocks from `space` when given one.
 int32_t DecodeWithMethod(uint32_t method, uint16_t methodParam, uint32_t packedSize,
                          uint32_t unpackedSize, TTInStream& input, TTOutStream& output,
-                         TTProgressCallback& callback, bool beginProgress = true);
+                         TTProgressCallback& callback, bool beginProgress = true, LzWorkspace* space = nullptr);

@@ -1,10 +1,17 @@
 #include "coder/FrequencyTree.h"
 
 FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier)
-    : storage(4 * static_cast<size_t>(size)),
-      counts(reinterpret_cast<uint16_t*>(storage.Get())),
+    : storage(std::make_unique<TTHeapBuffer>(4 * static_cast<size_t>(size))),
+      counts(reinterpret_cast<uint16_t*>(storage->Get())),
       countLimit(static_cast<uint16_t>(size * multiplier)),
       n(size) {
+    counts[0] = 0;
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = 1;
+    FrequencyTree::Rebuild();
+}
+
+FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier, uint16_t* provided)
+    : counts(provided), countLimit(static_cast<uint16_t>(size * multiplier)), n(size) {
     counts[0] = 0;
     for (uint32_t s = 0; s < n; ++s) counts[n + s] = 1;
     FrequencyTree::Rebuild();

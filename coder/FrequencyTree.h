@@ -12,6 +12,7 @@
 // path, the same in both directions, so encoder and decoder models agree.
 #include <cassert>
 #include <cstdint>
+#include <memory>
 
 #include "coder/ArithmeticCoder.h"
 #include "core/HeapBuffer.h"
@@ -38,11 +39,15 @@ public:
     uint32_t Size() const { return n; }
 
 protected:
+    // The same tree over counts the caller provides (2 * n entries that
+    // outlive the tree) instead of a heap block of its own.
+    FrequencyTree(uint32_t n, uint32_t multiplier, uint16_t* counts);
+
     // Codes leaf s with the current counts, then adds 1 along its path.
     inline void EncodeLeaf(ArithmeticEncoder& coder, uint32_t s);
     inline uint32_t DecodeLeaf(ArithmeticDecoder& coder);
 
-    TTHeapBuffer storage;
+    std::unique_ptr<TTHeapBuffer> storage;  // null when the caller provides the counts
     uint16_t* counts;
     uint16_t countLimit;
     uint32_t n;
@@ -74,6 +79,22 @@ private:
     void Activate(uint32_t k);
 
     uint32_t activeCount = 0;
+};
+
+namespace coderdetail {
+template <uint32_t N>
+struct InlineCounts {
+    uint16_t inlineCounts[2 * N] = {};
+};
+}  // namespace coderdetail
+
+// A FrequencyTree of N symbols whose counts live inside the object, so that
+// an array of them is one allocation instead of one per tree. Codes exactly
+// as FrequencyTree(N, Multiplier).
+template <uint32_t N, uint32_t Multiplier>
+class InlineFrequencyTree : private coderdetail::InlineCounts<N>, public FrequencyTree {
+public:
+    InlineFrequencyTree() : FrequencyTree(N, Multiplier, this->inlineCounts) {}
 };
 
 inline void FrequencyTree::EncodeLeaf(ArithmeticEncoder& coder, uint32_t s) {

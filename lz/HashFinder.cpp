@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-HashFinder::HashFinder(InputWindow& w, uint32_t reach)
+HashFinder::HashFinder(InputWindow& w, uint32_t reach, LzWorkspace* space)
     : window(w),
       coverage(reach),
-      storage(TableSize * sizeof(uint32_t)),
+      storage(space, LzWorkspace::HashTable, TableSize * sizeof(uint32_t)),
       table(reinterpret_cast<uint32_t*>(storage.Get())),
       lastLookup(w.Size() > HashLength ? w.Size() - HashLength : 0) {
     for (uint32_t i = 0; i < TableSize; ++i) table[i] = Empty;

@@ -9,7 +9,7 @@
 // distance reaches coverage.
 #include <cstdint>
 
-#include "core/HeapBuffer.h"
+#include "lz/LzWorkspace.h"
 #include "lz/InputWindow.h"
 #include "lz/LzParser.h"
 
@@ -20,7 +20,8 @@ public:
     static constexpr uint32_t Empty = 0xFFFFFFFF;
 
     // window must be filled already (its constructor does that).
-    HashFinder(InputWindow& window, uint32_t coverage);
+    // The table comes from space (it is filled here) or is allocated.
+    HashFinder(InputWindow& window, uint32_t coverage, LzWorkspace* space = nullptr);
     HashFinder(const HashFinder&) = delete;
     HashFinder& operator=(const HashFinder&) = delete;
 
@@ -35,7 +36,7 @@ public:
 private:
     InputWindow& window;
     uint32_t coverage;
-    TTHeapBuffer storage;
+    LzBlock storage;
     uint32_t* table;
     uint32_t lastLookup;
     bool removing = false;

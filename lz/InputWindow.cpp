@@ -1,14 +1,33 @@
 #include "lz/InputWindow.h"
 
-InputWindow::InputWindow(TTInStream* in, uint32_t total, uint32_t ahead, uint32_t reach)
+#include <cstring>
+
+namespace {
+
+// Bytes past the end of a short input that are cleared in a reused block,
+// so that they read as in a fresh one: more than any key or match reaches
+// beyond the last byte, plus a word of the comparing loops.
+constexpr uint32_t kClearedTail = 2 * 252 + 16;
+
+}  // namespace
+
+InputWindow::InputWindow(TTInStream* in, uint32_t total, uint32_t ahead, uint32_t reach, LzWorkspace* space)
     : input(in),
       size(total),
       lookAhead(ahead),
       coverage(reach),
       ringSize(reach + 65536),
-      buffer(static_cast<size_t>(reach) + 65536 + ahead),
+      buffer(space, LzWorkspace::InputRing, static_cast<size_t>(reach) + 65536 + ahead),
       data(buffer.Get()),
       lastFull(total > ahead ? total - ahead : 0) {
+    const size_t bytes = static_cast<size_t>(ringSize) + lookAhead;
+    if (buffer.Shared() && size < bytes) {
+        const size_t end = size + static_cast<size_t>(kClearedTail) < bytes ? size + kClearedTail : bytes;
+        std::memset(data + size, 0, end - size);
+        // The mirror tail repeats ring bytes 0 .. lookAhead - 1, zero too
+        // where the input does not reach.
+        if (size < lookAhead) std::memset(data + ringSize + size, 0, lookAhead - size);
+    }
     Fill(ringSize);
 }
 

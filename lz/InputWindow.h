@@ -14,7 +14,7 @@
 // parser, whose coding position runs up to 300 positions behind cur).
 #include <cstdint>
 
-#include "core/HeapBuffer.h"
+#include "lz/LzWorkspace.h"
 #include "core/Streams.h"
 
 class InputWindow {
@@ -25,9 +25,10 @@ public:
         uint32_t available;  // bytes a match at the current position may cover
     };
 
-    // Allocates W + lookAhead bytes (TTMemoryException on failure) and reads
-    // the first W bytes (or the whole input if it is shorter).
-    InputWindow(TTInStream* input, uint32_t size, uint32_t lookAhead, uint32_t coverage);
+    // Takes W + lookAhead bytes from space, or allocates them without one
+    // (TTMemoryException on failure), and reads the first W bytes (or the
+    // whole input if it is shorter).
+    InputWindow(TTInStream* input, uint32_t size, uint32_t lookAhead, uint32_t coverage, LzWorkspace* space = nullptr);
     InputWindow(const InputWindow&) = delete;
     InputWindow& operator=(const InputWindow&) = delete;
 
@@ -80,7 +81,7 @@ private:
     uint32_t lookAhead;  // L
     uint32_t coverage;
     uint32_t ringSize;   // W
-    TTHeapBuffer buffer;
+    LzBlock buffer;
     uint8_t* data;
     uint32_t cur = 0;
     uint32_t position = 0;

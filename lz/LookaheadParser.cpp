@@ -18,11 +18,11 @@ bool RepeatBeats(uint32_t d, uint32_t age) {
 }  // namespace
 
 LookaheadParser::LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t total, uint32_t maxLen, uint32_t key,
-                                 const LzCodingState& state, CandidateRing& candidateRing)
+                                 const LzCodingState& state, CandidateRing& candidateRing, LzWorkspace* space)
     : coding(state),
       candidates(candidateRing),
-      window(input, total, LzParameters::MaxMatch, coverage),
-      trie(window, key),
+      window(input, total, LzParameters::MaxMatch, coverage, space),
+      trie(window, key, space),
       size(total),
       maxLength(maxLen),
       keyLength(key),

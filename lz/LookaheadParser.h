@@ -30,9 +30,10 @@ public:
     // Builds the window (look-ahead 252) and the trie (key length 32, or 252
     // in maximize mode), then analyses the first 300 positions into ring.
     // coding is the encoder's state, whose repeat distances Decide weighs.
-    // Both must outlive the parser.
+    // Both must outlive the parser. The window and trie take their blocks
+    // from space when there is one.
     LookaheadParser(TTInStream* input, uint32_t coverage, uint32_t size, uint32_t maxLength, uint32_t keyLength,
-                    const LzCodingState& coding, CandidateRing& ring);
+                    const LzCodingState& coding, CandidateRing& ring, LzWorkspace* space = nullptr);
     LookaheadParser(const LookaheadParser&) = delete;
     LookaheadParser& operator=(const LookaheadParser&) = delete;
 

@@ -5,10 +5,10 @@
 #include "lz/LzParameters.h"
 
 TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t dictionarySize,
-                         uint32_t overrunLimit)
+                         uint32_t overrunLimit, LzWorkspace* space)
     : tables(LzTables::For(dictionarySize)), coder(input, packedSize, overrunLimit) {
-    window = std::make_unique<OutputWindow>(output, tables.WindowSize(), LzParameters::MaxMatch);
-    history = std::make_unique<SourceHistory>(tables.sourceHistorySize);
+    window = std::make_unique<OutputWindow>(output, tables.WindowSize(), LzParameters::MaxMatch, space);
+    history = std::make_unique<SourceHistory>(tables.sourceHistorySize, space);
     models = std::make_unique<LzModelSet>(tables);
 }
 

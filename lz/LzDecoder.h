@@ -19,15 +19,17 @@
 #include "lz/LzModels.h"
 #include "lz/LzParameters.h"
 #include "lz/OutputWindow.h"
+#include "lz/LzWorkspace.h"
 #include "lz/SourceHistory.h"
 
 class TTLZDecoder : public TTDecoder {
 public:
     // Decodes with the tables of dictionarySize kilobytes ("Bad Dict Size"
     // for a size the engine does not know). Reads the first block of coded
-    // data; overrunLimit: see ArithmeticDecoder.
+    // data; overrunLimit: see ArithmeticDecoder. The big blocks come from
+    // space when there is one (see lz/LzWorkspace.h).
     TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t dictionarySize,
-                uint32_t overrunLimit = 0);
+                uint32_t overrunLimit = 0, LzWorkspace* space = nullptr);
     // Writes the output still held unless Finish ran; output is complete
     // only afterwards.
     ~TTLZDecoder() noexcept(false) override;

@@ -1,7 +1,7 @@
 #include "lz/LzEncoder.h"
 
 TTLZEncoder::TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes,
-                         CandidateRing* ring)
+                         CandidateRing* ring, LzWorkspace* space)
     : tables(LzTables::For(modes.dictionarySize)),
       minMatch(modes.methodMinMatch),
       ownRing(ring ? nullptr : std::make_unique<CandidateRing>()),
@@ -9,11 +9,12 @@ TTLZEncoder::TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output,
       size(total) {
     // The look-ahead parser analyses its first 300 positions here.
     if (modes.quick)
-        quickParser = std::make_unique<QuickParser>(input, tables.coverage, size, LzParameters::MaxMatch);
+        quickParser = std::make_unique<QuickParser>(input, tables.coverage, size, LzParameters::MaxMatch, space);
     else
         lookaheadParser = std::make_unique<LookaheadParser>(input, tables.coverage, size, LzParameters::MaxMatch,
-                                                            modes.TrieKeyLength(), coding, ring ? *ring : *ownRing);
-    history = std::make_unique<SourceHistory>(tables.sourceHistorySize);
+                                                            modes.TrieKeyLength(), coding, ring ? *ring : *ownRing,
+                                                            space);
+    history = std::make_unique<SourceHistory>(tables.sourceHistorySize, space);
     models = std::make_unique<LzModelSet>(tables);
 }
 

@@ -34,6 +34,7 @@
 #include "lz/LzModels.h"
 #include "lz/LzParameters.h"
 #include "lz/LzParser.h"
+#include "lz/LzWorkspace.h"
 #include "lz/QuickParser.h"
 #include "lz/SourceHistory.h"
 
@@ -42,13 +43,15 @@ public:
     // Reads the first window of input. The look-ahead parser keeps its
     // candidates in ring, which the caller carries from one encoder to the
     // next (see lz/CandidateRing.h) and which must outlive the encoder; the
-    // second form uses a fresh ring of its own. A dictionary size the engine
-    // does not know raises "Bad Dict Size"; allocation failure raises
+    // second form uses a fresh ring of its own. The big blocks come from
+    // space when there is one (see lz/LzWorkspace.h). A dictionary size the
+    // engine does not know raises "Bad Dict Size"; allocation failure raises
     // TTMemoryException.
-    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes, CandidateRing& ring)
-        : TTLZEncoder(input, total, output, modes, &ring) {}
+    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes, CandidateRing& ring,
+                LzWorkspace* space = nullptr)
+        : TTLZEncoder(input, total, output, modes, &ring, space) {}
     TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes)
-        : TTLZEncoder(input, total, output, modes, nullptr) {}
+        : TTLZEncoder(input, total, output, modes, nullptr, nullptr) {}
     // Frees models, history and parser, then writes the closing bits.
     ~TTLZEncoder() noexcept(false) override;
 
@@ -61,7 +64,8 @@ public:
 
 private:
     // ring null: a fresh one of the encoder's own.
-    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes, CandidateRing* ring);
+    TTLZEncoder(TTInStream* input, uint32_t total, TTOutStream* output, const LzModes& modes, CandidateRing* ring,
+                LzWorkspace* space);
 
     // The coding loop, one instance per parser type.
     template <class Parser>

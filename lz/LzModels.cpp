@@ -1,6 +1,6 @@
 #include "lz/LzModels.h"
 
-LiteralModel::LiteralModel() : low(64, 4u, kLzTreeMultiplier) {}
+LiteralModel::LiteralModel() = default;
 
 LengthModel::LengthModel()
     : mid5(5, kLzTreeMultiplier), mid8(8, kLzTreeMultiplier), high8(8, kLzTreeMultiplier), group10(10, kLzTreeMultiplier) {}

@@ -47,7 +47,7 @@ public:
 private:
     HistoryBitModel high[15];
     BitModel mid[48];
-    ObjectArray<FrequencyTree> low;
+    InlineFrequencyTree<4, kLzTreeMultiplier> low[64];
 };
 
 // Lengths relative to a minimum m, n = len - m:

@@ -60,7 +60,7 @@ void MatchTrie::SpreadKey(const uint8_t* key, uint32_t bytes) {
     for (; spreadBytes < bytes; ++spreadBytes) std::memcpy(keyBitBytes + 8 * spreadBytes, Spread.bits[key[spreadBytes]], 8);
 }
 
-MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
+MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen, LzWorkspace* space)
     : window(w),
       data(w.Data()),
       ringSize(w.RingSize()),
@@ -68,11 +68,11 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
       keyLength(keyLen),
       size(w.Size()),
       chained((w.Size() < w.Coverage() ? w.Size() : w.Coverage()) + keyLen),
-      storage(static_cast<size_t>(w.Coverage() + keyLen) * sizeof(Node)),
+      storage(space, LzWorkspace::TriePool, static_cast<size_t>(w.Coverage() + keyLen) * sizeof(Node)),
       pool(reinterpret_cast<Node*>(storage.Get())),
-      presentStorage((static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
+      presentStorage(space, LzWorkspace::TriePresent, (static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
       present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
-      leafParentStorage(3 * static_cast<size_t>(w.RingSize()) + 1),
+      leafParentStorage(space, LzWorkspace::TrieHolders, 3 * static_cast<size_t>(w.RingSize()) + 1),
       leafParent(leafParentStorage.Get()),
       topStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
       top(reinterpret_cast<uint32_t*>(topStorage.Get())) {
@@ -86,6 +86,14 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen)
         AdviseHugePages(leafParentStorage.Get(), 3 * static_cast<size_t>(ringSize) + 1);
     }
     for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
+}
+
+MatchTrie::~MatchTrie() {
+    // Leaves are ring indices of positions, so marks lie below the input
+    // size (and the ring size); one word more covers the position after.
+    const size_t words = static_cast<size_t>(ringSize) / 64 + 1;
+    const size_t used = size < ringSize ? static_cast<size_t>(size) / 64 + 2 : words;
+    std::memset(present, 0, (used < words ? used : words) * sizeof(uint64_t));
 }
 
 uint32_t MatchTrie::TakeNode() {

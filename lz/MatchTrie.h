@@ -35,7 +35,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/HeapBuffer.h"
+#include "lz/LzWorkspace.h"
 #include "lz/InputWindow.h"
 
 // Number of equal leading bytes of a and b, at most limit. Both must be
@@ -62,7 +62,11 @@ public:
 
     // The trie reads its keys straight from the window's buffer (through the
     // mirror tail) and takes the window's current position at every call.
-    MatchTrie(const InputWindow& window, uint32_t keyLength);
+    // The pool, presence bits and leaf holders come from space, or are
+    // allocated without one.
+    MatchTrie(const InputWindow& window, uint32_t keyLength, LzWorkspace* space = nullptr);
+    // Clears the presence bits it set, as a workspace expects.
+    ~MatchTrie();
     MatchTrie(const MatchTrie&) = delete;
     MatchTrie& operator=(const MatchTrie&) = delete;
 
@@ -189,7 +193,7 @@ private:
     uint32_t keyLength;
     uint32_t size;  // S
     uint32_t chained;  // nodes chained into the free list at construction
-    TTHeapBuffer storage;
+    LzBlock storage;
     Node* pool;
     uint32_t freeHead = Root;
     uint32_t runNode = Root;
@@ -200,7 +204,7 @@ private:
 
     // Which ring indices are leaves right now, and a guess for the next key's
     // reference leaf: the position after the string the last key matched.
-    TTHeapBuffer presentStorage;
+    LzBlock presentStorage;
     uint64_t* present;
     uint32_t guess = NoGuess;
 
@@ -229,7 +233,7 @@ private:
     // then on Remove walks.
     // The holder of each ring index, in 3 bytes: loaded as 4 (the buffer has
     // one byte to spare at its end) and stored as 3.
-    TTHeapBuffer leafParentStorage;
+    LzBlock leafParentStorage;
     uint8_t* leafParent;
     uint32_t Holder(uint32_t leaf) const {
         uint32_t v;

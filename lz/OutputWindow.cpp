@@ -1,7 +1,7 @@
 #include "lz/OutputWindow.h"
 
-OutputWindow::OutputWindow(TTOutStream* out, uint32_t size, uint32_t limit)
-    : output(out), ringSize(size), threshold(limit), buffer(size), ring(buffer.Get()) {}
+OutputWindow::OutputWindow(TTOutStream* out, uint32_t size, uint32_t limit, LzWorkspace* space)
+    : output(out), ringSize(size), threshold(limit), buffer(space, LzWorkspace::OutputRing, size), ring(buffer.Get()) {}
 
 OutputWindow::~OutputWindow() noexcept(false) { FinishUnlessUnwinding(); }
 

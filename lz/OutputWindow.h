@@ -6,13 +6,14 @@
 // pending. They are written once fewer than threshold (252) free bytes
 // remain, so a copy of up to 252 bytes never overwrites a pending byte, and
 // output leaves in blocks of about W - 252 bytes. Written bytes stay in the
-// ring, so every distance below coverage stays readable. The ring starts
-// zeroed: a damaged stream that names a distance before the start of the
-// data copies zeros, deterministically, and never reads outside the ring
-// (every index is reduced modulo W).
+// ring, so every distance below coverage stays readable, and no copy reads
+// outside the ring (every index is reduced modulo W). A ring of its own
+// starts zeroed, so a distance before the start of the data copies zeros; a
+// ring from a workspace holds an earlier coder's bytes, which the LZ decoder
+// never reads (it reports such a distance as damaged data).
 #include <cstdint>
 
-#include "core/HeapBuffer.h"
+#include "lz/LzWorkspace.h"
 #include "core/Streams.h"
 #include "core/Unwinding.h"
 
@@ -23,7 +24,8 @@ public:
         uint8_t afterSource;  // the byte following the copy's source
     };
 
-    OutputWindow(TTOutStream* output, uint32_t ringSize, uint32_t threshold);
+    // The ring comes from space or is allocated without one.
+    OutputWindow(TTOutStream* output, uint32_t ringSize, uint32_t threshold, LzWorkspace* space = nullptr);
     // Writes the pending bytes. Call Finish() first to see a write failure;
     // the destructor swallows failures while an exception unwinds.
     ~OutputWindow() noexcept(false);
@@ -84,7 +86,7 @@ private:
     TTOutStream* output;
     uint32_t ringSize;
     uint32_t threshold;
-    TTHeapBuffer buffer;
+    LzBlock buffer;
     uint8_t* ring;
     uint32_t writePos = 0;
     uint32_t flushPos = 0;

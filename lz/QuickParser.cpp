@@ -1,7 +1,10 @@
 #include "lz/QuickParser.h"
 
-QuickParser::QuickParser(TTInStream* input, uint32_t coverage, uint32_t total, uint32_t maxLen)
-    : window(input, total, LzParameters::MaxMatch, coverage), finder(window, coverage), maxLength(maxLen), size(total) {}
+QuickParser::QuickParser(TTInStream* input, uint32_t coverage, uint32_t total, uint32_t maxLen, LzWorkspace* space)
+    : window(input, total, LzParameters::MaxMatch, coverage, space),
+      finder(window, coverage, space),
+      maxLength(maxLen),
+      size(total) {}
 
 LzChoice QuickParser::Next() {
     LzChoice c = finder.FindAndInsert();

@@ -13,7 +13,7 @@
 
 class QuickParser {
 public:
-    QuickParser(TTInStream* input, uint32_t coverage, uint32_t size, uint32_t maxLength);
+    QuickParser(TTInStream* input, uint32_t coverage, uint32_t size, uint32_t maxLength, LzWorkspace* space = nullptr);
     QuickParser(const QuickParser&) = delete;
     QuickParser& operator=(const QuickParser&) = delete;
 

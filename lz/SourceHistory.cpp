@@ -6,8 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-SourceHistory::SourceHistory(uint32_t n)
-    : size(n), storage(static_cast<size_t>(n) * sizeof(uint16_t)), entries(reinterpret_cast<uint16_t*>(storage.Get())) {}
+SourceHistory::SourceHistory(uint32_t n, LzWorkspace* space)
+    : size(n),
+      storage(space, LzWorkspace::History, static_cast<size_t>(n) * sizeof(uint16_t)),
+      entries(reinterpret_cast<uint16_t*>(storage.Get())) {}
 
 // The weight sums are the inner loop of every offset; let GCC vectorise them
 // at -O2 as well (other compilers do so by default).

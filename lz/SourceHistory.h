@@ -16,14 +16,16 @@
 // equals the length (a match of exactly this length began there), else 1.
 #include <cstdint>
 
-#include "core/HeapBuffer.h"
+#include "lz/LzWorkspace.h"
 
 class SourceHistory {
 public:
     // At most 256 candidates take part in one offset (total at most 1536).
     static constexpr uint32_t MaxCandidates = 256;
 
-    explicit SourceHistory(uint32_t entries);
+    // The ring comes from space (its old contents need no clearing: every
+    // entry is written before it is read), or is allocated without one.
+    explicit SourceHistory(uint32_t entries, LzWorkspace* space = nullptr);
     SourceHistory(const SourceHistory&) = delete;
     SourceHistory& operator=(const SourceHistory&) = delete;
 
@@ -114,6 +116,6 @@ private:
     }
 
     uint32_t size;
-    TTHeapBuffer storage;
+    LzBlock storage;
     uint16_t* entries;
 };
