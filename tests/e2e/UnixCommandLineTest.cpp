@@ -3,7 +3,13 @@
 // the running percentage only on a terminal, -q, the exit code of a run that
 // did nothing or skipped something, -g without a value, and stored names
 // shown with their control characters escaped.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,6 +126,69 @@ TEST_F(UnixCommandLine, PasswordAskedWhenNotGiven) {
     EXPECT_TRUE(Contains(r.err, "The passwords differ")) << r.err;
     EXPECT_FALSE(Contains(r.out + r.err, "one"));
     EXPECT_FALSE(fs::exists(dir / "other.qel"));
+}
+
+// Runs qel with a pseudo-terminal as its controlling terminal (and its
+// standard streams), answering each prompt of answers in turn once it
+// appears. Returns everything the terminal showed and the exit code; -1 when
+// a prompt did not come within ten seconds.
+int RunOnTerminal(const std::vector<std::string>& args, const fs::path& cwd,
+                  const std::vector<std::pair<std::string, std::string>>& answers, std::string& shown) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    const std::string slave = ptsname(master);
+    std::string binary = QelBinary();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int terminal = open(slave.c_str(), O_RDWR);  // becomes the controlling terminal
+        if (terminal < 0) _exit(127);
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        dup2(terminal, 2);
+        close(master);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{binary.data()};
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    size_t next = 0;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;  // EIO once the child has closed the terminal
+        shown.append(buffer, static_cast<size_t>(n));
+        if (next < answers.size() && shown.find(answers[next].first) != std::string::npos &&
+            shown.rfind(answers[next].first) + answers[next].first.size() == shown.size()) {
+            const std::string& line = answers[next].second;
+            if (write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+            ++next;
+        }
+    }
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// On a terminal, -g alone asks without echo: twice when writing.
+TEST_F(UnixCommandLine, PasswordIsReadFromTheTerminalWithoutEcho) {
+    std::string shown;
+    const int code = RunOnTerminal({"a", "-g", "tty", "notes.txt"}, dir.path(),
+                                   {{"Password: ", "Tty_secret\n"}, {"Repeat password: ", "Tty_secret\n"}}, shown);
+    ASSERT_EQ(code, 0) << shown;
+    EXPECT_NE(shown.find("Password: "), std::string::npos);
+    EXPECT_EQ(shown.find("Tty_secret"), std::string::npos) << shown;
+    EXPECT_EQ(Run({"t", "-gTty_secret", "tty"}).exitCode, 0);
+    EXPECT_EQ(Run({"t", "-gother", "tty"}).exitCode, 4);
 }
 
 TEST_F(UnixCommandLine, ControlCharactersOfNamesAreShownEscaped) {
