@@ -6,7 +6,7 @@
 // position: a literal (length 1) or a match of length 2..252 whose source
 // starts distance + 1 bytes before the coding position. Whether a match is
 // coded as a repeat match (its distance is one of the four recent distances
-// of LzCodingState::repeatRing) or with a new distance is decided by the
+// of the coding state's repeatRing) or with a new distance is decided by the
 // symbol coder, not by the parser.
 //
 // Parser contract (TTLZEncoder calls these without virtual dispatch; the
