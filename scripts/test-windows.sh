@@ -10,7 +10,8 @@
 #   4. each program tests and extracts the other's archives, and the files
 #      come back as they were;
 #   5. what only the Windows program does: '\' and drive-letter paths, device
-#      names refused as files.
+#      names refused as files;
+#   6. the unit tests, built for Windows with GoogleTest from its sources.
 # Stops at the first failure. QEL_JOBS sets the build parallelism (default 6).
 set -euo pipefail
 
@@ -18,8 +19,20 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=${QEL_JOBS:-6}
 
-echo "=== building qel.exe ==="
-bash scripts/build-windows.sh >/dev/null
+# GoogleTest's sources (for the Windows unit tests) and python3 (which reads
+# and crafts archives for the comparisons below), when missing.
+missing=()
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    echo "installing: ${missing[*]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+echo "=== building qel.exe and the unit tests for Windows ==="
+bash scripts/build-windows.sh -DQEL_TESTS=ON >/dev/null
 exe="$root/build-windows/qel.exe"
 
 echo "=== building the Linux qel and the end-to-end tests ==="
@@ -27,12 +40,6 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-test -j"$jobs" --target qel test_e2e >/dev/null
 linux_qel="$root/build-test/qel"
 
-# python3 reads and crafts archives for the comparisons below.
-if ! command -v python3 >/dev/null 2>&1; then
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends python3
-fi
 
 work=$(mktemp -d)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
@@ -194,5 +201,22 @@ code=$?
 set -e
 [ "$code" -ne 0 ] || fail "an item named NUL was extracted into the device: $out"
 echo "  drive letters, backslashes and -o work; an item named NUL is refused (exit $code)"
+
+echo "=== unit tests built for Windows ==="
+# Left out, with the reason:
+# - TTFileWalker.SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks makes a
+#   symbolic link, which Wine cannot;
+# - TTFileWalker.PathsTooLongRaiseInsteadOfBeingCut builds a tree deeper than
+#   the A functions reach (MAX_PATH), so the directory is never listed;
+# - TTInFile.ReadsShortOnlyAtTheEndAndReportsMissingFiles and
+#   TTOutFile.OpenKeepsContentsCreatesAndCuts expect "file not found" for a
+#   file in a missing directory, which Windows calls "path not found".
+if ! ctest --test-dir build-windows -j"$jobs" --output-on-failure -E \
+    '^(TTFileWalker\.(SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks|PathsTooLongRaiseInsteadOfBeingCut)|TTInFile\.ReadsShortOnlyAtTheEndAndReportsMissingFiles|TTOutFile\.OpenKeepsContentsCreatesAndCuts)$' \
+    >"$work/ctest.log" 2>&1; then
+    tail -60 "$work/ctest.log"
+    fail "unit tests under Wine"
+fi
+grep -E "tests passed|tests failed" "$work/ctest.log"
 
 echo "=== qel.exe passed every check under Wine ==="

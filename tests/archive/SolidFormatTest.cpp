@@ -21,7 +21,7 @@ namespace {
 
 Bytes WriteEmptyFileArchive(const std::filesystem::path& file, const char* password) {
     {
-        TTSolidArchiveWriter writer(file.c_str(), 0, "arc.qel");
+        TTSolidArchiveWriter writer(file.string().c_str(), 0, "arc.qel");
         if (password) writer.SetPassword(password);
         writer.AllocateRecords(1);
         writer.SetRecordName("A");
@@ -40,7 +40,7 @@ Bytes WriteEmptyFileArchive(const std::filesystem::path& file, const char* passw
 std::string ReaderError(const std::filesystem::path& file, int* code = nullptr) {
     TTMaskList masks;
     masks.AddMask("*");
-    TTArchiveReader archive(file.c_str());
+    TTArchiveReader archive(file.string().c_str());
     EXPECT_TRUE(archive.IsSignatureValid());
     EXPECT_TRUE(archive.IsSolid());
     try {
@@ -74,7 +74,7 @@ TEST(SolidWriter, PasswordSetsTheFlagAndGarblesOneSequenceAfterARestart) {
     const Bytes first = {1, 2, 3, 4, 5};
     const Bytes second = {6, 7, 8};
     {
-        TTSolidArchiveWriter writer((dir / "g.$$$").c_str(), 0, "g.qel");
+        TTSolidArchiveWriter writer((dir / "g.$$$").string().c_str(), 0, "g.qel");
         writer.SetPassword(password.c_str());
         writer.AllocateRecords(2);
         writer.SetRecordName("x");
@@ -112,7 +112,7 @@ TEST(SolidReader, ReadsRecordsInFileOrderWithAllAttributeBits) {
     WriteFile(dir / "s.qel", BuildSolid(members));
     TTMaskList masks;
     masks.AddMask("TWO.A");
-    TTArchiveReader archive((dir / "s.qel").c_str());
+    TTArchiveReader archive((dir / "s.qel").string().c_str());
     TTSolidArchiveReader reader(masks, archive);
     ASSERT_EQ(reader.GetRecordCount(), 2u);
     EXPECT_EQ(reader.GetPackedSize(), 8u);

@@ -42,7 +42,7 @@ void WriteItem(TTArchiveWriter& writer, const char* name, const Bytes& data) {
 std::string ReadHeaderError(const Bytes& archive) {
     ScratchDir dir;
     WriteFile(dir / "a.qel", archive);
-    TTArchiveReader reader((dir / "a.qel").c_str());
+    TTArchiveReader reader((dir / "a.qel").string().c_str());
     TTMaskList masks;
     masks.AddMask("*");
     TTItemReader items(masks, reader);
@@ -58,7 +58,7 @@ std::string ReadHeaderError(const Bytes& archive) {
 Bytes OneStoredItem(const std::string& name, const Bytes& data) {
     ScratchDir dir;
     {
-        TTArchiveWriter writer((dir / "a.qel").c_str(), 0, "a.qel");
+        TTArchiveWriter writer((dir / "a.qel").string().c_str(), 0, "a.qel");
         WriteItem(writer, name.c_str(), data);
     }
     return ReadFile(dir / "a.qel");
@@ -89,12 +89,12 @@ TEST(StandardFormat, EmptyFileArchiveIsTheDocumentedSixtyFiveBytes) {
 TEST(StandardFormat, NextReportsMatchingAndOtherItemsInFileOrder) {
     ScratchDir dir;
     {
-        TTArchiveWriter writer((dir / "a.qel").c_str(), 0, "a.qel");
+        TTArchiveWriter writer((dir / "a.qel").string().c_str(), 0, "a.qel");
         WriteItem(writer, "one.dat", RandomBytes(100, 1));
         WriteItem(writer, "sub\\two.txt", RandomBytes(70000, 2));
         WriteItem(writer, "three.dat", {});
     }
-    TTArchiveReader reader((dir / "a.qel").c_str());
+    TTArchiveReader reader((dir / "a.qel").string().c_str());
     ASSERT_TRUE(reader.IsSignatureValid());
     EXPECT_FALSE(reader.IsSolid());
     TTMaskList masks;
@@ -113,7 +113,7 @@ TEST(StandardFormat, RestartedItemKeepsOnlyTheDataWrittenAfterwards) {
     ScratchDir dir;
     Bytes second = RandomBytes(40, 7);
     {
-        TTArchiveWriter writer((dir / "a.qel").c_str(), 0, "a.qel");
+        TTArchiveWriter writer((dir / "a.qel").string().c_str(), 0, "a.qel");
         writer.BeginItem("x");
         TTItemOutStream out(writer);
         Bytes first = RandomBytes(100, 6);
@@ -135,7 +135,7 @@ TEST(StandardFormat, PasswordStartsAfreshAtEveryItemAndReadsBack) {
     ScratchDir dir;
     Bytes data = {0, 0, 0, 0, 0};
     {
-        TTArchiveWriter writer((dir / "a.qel").c_str(), 0, "a.qel");
+        TTArchiveWriter writer((dir / "a.qel").string().c_str(), 0, "a.qel");
         writer.SetPassword("abc");
         WriteItem(writer, "1", data);
         WriteItem(writer, "2", data);
@@ -146,7 +146,7 @@ TEST(StandardFormat, PasswordStartsAfreshAtEveryItemAndReadsBack) {
     EXPECT_TRUE(std::equal(garbled.begin(), garbled.end(), a.begin() + 8 + 57 + 5 + 57));
     EXPECT_EQ(a[8 + 4] & 1, 1);  // garble flag
 
-    TTArchiveReader reader((dir / "a.qel").c_str());
+    TTArchiveReader reader((dir / "a.qel").string().c_str());
     reader.SetPassword("abc");
     TTMaskList masks;
     masks.AddMask("*");
@@ -166,7 +166,7 @@ TEST(StandardFormat, DataBeyondThePackedSizeReadsAsZeros) {
     a.push_back(0x77);  // bytes after the item that no header claims
     ScratchDir dir;
     WriteFile(dir / "a.qel", a);
-    TTArchiveReader reader((dir / "a.qel").c_str());
+    TTArchiveReader reader((dir / "a.qel").string().c_str());
     TTMaskList masks;
     masks.AddMask("*");
     TTItemReader items(masks, reader);
@@ -192,7 +192,7 @@ TEST(StandardFormat, SignatureCheck) {
     };
     for (const Case& c : cases) {
         WriteFile(dir / "s", c.bytes);
-        TTArchiveReader reader((dir / "s").c_str());
+        TTArchiveReader reader((dir / "s").string().c_str());
         EXPECT_EQ(reader.IsSignatureValid(), c.valid) << c.bytes.size();
         EXPECT_EQ(reader.IsSolid(), c.solid) << c.bytes.size();
     }
@@ -244,7 +244,7 @@ TEST(StandardFormat, DamagedOrCraftedHeadersStopWithBadArchiveFileHeader) {
 TEST(StandardFormat, WriterThatCannotOpenReportsTheArchiveName) {
     ScratchDir dir;
     try {
-        TTArchiveWriter writer((dir / "missing" / "a.$$$").c_str(), 0, "shown%s.qel");
+        TTArchiveWriter writer((dir / "missing" / "a.$$$").string().c_str(), 0, "shown%s.qel");
         FAIL() << "opened";
     } catch (const TTExceptionCodeMessage& e) {
         EXPECT_EQ(e.code, 8);
