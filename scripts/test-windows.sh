@@ -87,10 +87,25 @@ echo "$banner"
 
 echo "=== end-to-end tests against qel.exe ==="
 # Left out, with the reason:
-# - MemberFailuresWhileTheDecoderFlushesEndTheRunCleanly expects "file not
-#   found" for a file in a missing directory; Windows names that "path not
-#   found" (badPath, exit 23), which qel.exe reports as the system gives it.
+# - SolidE2E.MemberFailuresWhileTheDecoderFlushesEndTheRunCleanly expects
+#   "file not found" for a file in a missing directory; Windows names that
+#   "path not found" (badPath, exit 23), which qel.exe reports as it is.
+# - TemporaryArchive.AnythingPlantedAtItsNameIsLeftAloneAndTheRunFails plants
+#   POSIX symbolic links and another user's file; Wine shows such a link as
+#   the file it points to, not as a reparse point, and has no file owners.
+# - TemporaryArchive.NewArchiveGetsTheDefaultModeAndAnUpdateKeepsTheOldOne
+#   checks POSIX permission bits, which Windows files do not have.
+# - TemporaryArchive.ALiveRunsFileIsNeitherRemovedNorWrittenAndTheLaterRunFailsWith31
+#   plays the live run by holding a POSIX lock, which Windows sharing does
+#   not see (two qel.exe runs do exclude each other: the concurrent-runs
+#   case checks that).
+# - InterruptedRun.SignalsDuringAddRemoveTheTemporaryFileAndKeepTheOldArchive
+#   sends POSIX signals; qel.exe answers console events instead.
 excluded="SolidE2E.MemberFailuresWhileTheDecoderFlushesEndTheRunCleanly"
+excluded+=":TemporaryArchive.AnythingPlantedAtItsNameIsLeftAloneAndTheRunFails"
+excluded+=":TemporaryArchive.NewArchiveGetsTheDefaultModeAndAnUpdateKeepsTheOldOne"
+excluded+=":TemporaryArchive.ALiveRunsFileIsNeitherRemovedNorWrittenAndTheLaterRunFailsWith31"
+excluded+=":InterruptedRun.SignalsDuringAddRemoveTheTemporaryFileAndKeepTheOldArchive"
 QEL_BINARY="$qel_wine" "$root/build-test/tests/test_e2e" --gtest_filter="-$excluded" --gtest_brief=1
 
 echo "=== the same archives from both programs ==="

@@ -6,17 +6,22 @@
 
 #include "platform/Platform.h"
 #include "platform/win32/Kernel32.h"
+#include "platform/win32/Win32Internal.h"
 
-struct PlatformFile {
-    win32::Handle handle;  // nullptr once a failed close has released it
-};
+using win32_detail::Fail;
+using win32_detail::InjectedCall;
+using win32_detail::InjectFailure;
 
-namespace {
+namespace win32_detail {
 
 bool Fail(uint32_t error) {
     SetLastError(error);
     return false;
 }
+
+}  // namespace win32_detail
+
+namespace {
 
 // Bits SetFileAttributesA accepts on a file; the others (directory,
 // reparse point, compressed, ...) describe what a file is and are not set.
@@ -78,8 +83,11 @@ HANDLE CreateFileA(const char* name, uint32_t access, uint32_t creation) {
         Fail(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    auto* file = new (std::nothrow) PlatformFile{h};
-    if (!file) {
+    auto* file = new (std::nothrow) PlatformFile;
+    if (file) {
+        file->handle = h;
+        file->writable = (access & GENERIC_WRITE) != 0;
+    } else {
         win32::CloseHandle(h);
         Fail(8);  // not enough memory
         return nullptr;
@@ -111,6 +119,7 @@ bool WriteFile(HANDLE file, const void* buffer, uint32_t size, uint32_t* written
     if (!file || !file->handle) return Fail(ERROR_INVALID_HANDLE);
     auto* p = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
+    if (InjectFailure(InjectedCall::write)) return false;
     while (done < size) {
         uint32_t n = 0;
         if (!win32::WriteFile(file->handle, p + done, size - done, &n)) {
@@ -137,17 +146,21 @@ bool SetEndOfFile(HANDLE file) {
 
 bool FlushFileBuffers(HANDLE file) {
     if (!file || !file->handle) return Fail(ERROR_INVALID_HANDLE);
+    if (InjectFailure(InjectedCall::fsync)) return false;
     return win32::FlushFileBuffers(file->handle);
 }
 
 bool CloseHandle(HANDLE file) {
     if (!file) return Fail(ERROR_INVALID_HANDLE);
+    win32_detail::ForgetOnInterrupt(file);
     if (file->handle) {
         win32::Handle h = file->handle;
         // A failed CloseHandle has still released the handle: it is never
         // closed a second time.
         file->handle = nullptr;
-        if (!win32::CloseHandle(h)) return false;
+        bool ok = win32::CloseHandle(h);
+        if (ok && file->writable && InjectFailure(InjectedCall::close)) ok = false;
+        if (!ok) return false;
     }
     delete file;
     return true;
@@ -188,9 +201,23 @@ bool DeleteFileA(const char* name) {
     return win32::DeleteFile(name);
 }
 
-bool MoveFileA(const char* from, const char* to) { return win32::MoveFile(from, to); }
+namespace {
+// Windows says ERROR_ALREADY_EXISTS where the layer promises ERROR_FILE_EXISTS.
+bool MoveResult(bool ok) {
+    if (!ok && GetLastError() == 183) SetLastError(ERROR_FILE_EXISTS);
+    return ok;
+}
+}  // namespace
 
-bool MoveFileExA(const char* from, const char* to, uint32_t flags) { return win32::MoveFileEx(from, to, flags); }
+bool MoveFileA(const char* from, const char* to) {
+    if (InjectFailure(InjectedCall::rename)) return false;
+    return MoveResult(win32::MoveFile(from, to));
+}
+
+bool MoveFileExA(const char* from, const char* to, uint32_t flags) {
+    if (InjectFailure(InjectedCall::rename)) return false;
+    return MoveResult(win32::MoveFileEx(from, to, flags));
+}
 
 bool CreateDirectoryA(const char* name) {
     if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND);

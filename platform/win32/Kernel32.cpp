@@ -62,6 +62,35 @@ Handle CreateFile(const char* name, uint32_t access, uint32_t creation) {
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
+Handle CreateFileEx(const char* name, uint32_t access, uint32_t share, uint32_t creation, uint32_t flags) {
+    HANDLE h = ::CreateFileA(name, access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+Handle DuplicateFile(Handle file) {
+    HANDLE copy = nullptr;
+    HANDLE self = ::GetCurrentProcess();
+    if (!::DuplicateHandle(self, file, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) return nullptr;
+    return copy;
+}
+
+uint32_t GetHandleAttributes(Handle file) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(file, &info)) return kInvalidAttributes;
+    return info.dwFileAttributes;
+}
+
+bool SetHandleAttributes(Handle file, uint32_t attributes) {
+    FILE_BASIC_INFO info = {};  // zero times: left as they are
+    info.FileAttributes = attributes;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+bool DeleteOnClose(Handle file) {
+    FILE_DISPOSITION_INFO info = {TRUE};  // DeleteFile: the field shares the macro's name
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
 bool IsDiskFile(Handle file) { return ::GetFileType(file) == FILE_TYPE_DISK; }
 
 bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* read) {
@@ -152,6 +181,23 @@ bool FileTimeToSystemTime(uint64_t time, uint16_t fields[8]) {
                             st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
     for (int i = 0; i < 8; ++i) fields[i] = values[i];
     return true;
+}
+
+namespace {
+bool (*gConsoleHandler)(uint32_t) = nullptr;
+BOOL WINAPI ConsoleHandler(DWORD event) { return gConsoleHandler && gConsoleHandler(event) ? TRUE : FALSE; }
+}  // namespace
+
+bool SetConsoleHandler(bool (*handler)(uint32_t event)) {
+    gConsoleHandler = handler;
+    return ::SetConsoleCtrlHandler(ConsoleHandler, TRUE) != 0;
+}
+
+void ExitProcess(uint32_t code) { ::ExitProcess(code); }
+
+void WriteStandardError(const char* text, uint32_t size) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text, size, &written, nullptr);
 }
 
 }  // namespace win32

@@ -19,6 +19,22 @@ void SetLastError(uint32_t error);
 // CreateFileA without sharing (no other open of the file succeeds while this
 // one lasts), normal attributes. nullptr on failure.
 Handle CreateFile(const char* name, uint32_t access, uint32_t creation);
+// CreateFileA with the sharing and flags given. share is a mask of
+// kShareDelete (the file may be renamed or removed while open, which the
+// program does only to files it made itself); flags kOpenReparsePoint opens
+// a link or junction itself instead of what it points to.
+constexpr uint32_t kDeleteAccess = 0x00010000;  // DELETE
+constexpr uint32_t kShareDelete = 0x4;          // FILE_SHARE_DELETE
+constexpr uint32_t kOpenReparsePoint = 0x00200000;
+Handle CreateFileEx(const char* name, uint32_t access, uint32_t share, uint32_t creation, uint32_t flags);
+// DuplicateHandle within the process: the same open file and position.
+Handle DuplicateFile(Handle file);
+// The attributes of an open file, or kInvalidAttributes.
+uint32_t GetHandleAttributes(Handle file);
+// SetFileInformationByHandle: the attributes of the open file (times kept),
+// and removal of the file when its last handle closes.
+bool SetHandleAttributes(Handle file, uint32_t attributes);
+bool DeleteOnClose(Handle file);
 // True for a file on a disk: not a console, pipe, printer or other device.
 bool IsDiskFile(Handle file);
 bool ReadFile(Handle file, void* buffer, uint32_t size, uint32_t* read);
@@ -58,5 +74,13 @@ bool FileTimeToLocalFileTime(uint64_t utc, uint64_t* local);
 bool LocalFileTimeToFileTime(uint64_t local, uint64_t* utc);
 // year, month, day of week, day, hour, minute, second, milliseconds.
 bool FileTimeToSystemTime(uint64_t time, uint16_t fields[8]);
+
+// SetConsoleCtrlHandler with a handler told the event (CTRL_C_EVENT 0,
+// CTRL_BREAK_EVENT 1, CTRL_CLOSE_EVENT 2, CTRL_LOGOFF_EVENT 5,
+// CTRL_SHUTDOWN_EVENT 6); it returns true when it has handled the event.
+bool SetConsoleHandler(bool (*handler)(uint32_t event));
+[[noreturn]] void ExitProcess(uint32_t code);
+// Writes text to the standard error handle, unbuffered.
+void WriteStandardError(const char* text, uint32_t size);
 
 }  // namespace win32

@@ -175,3 +175,97 @@ TEST(Win32Find, ListingsAreSortedWithoutRegardToCaseAndSingleNamesLookedUp) {
     EXPECT_EQ(List(S(dir / "missing" / "*.*")), std::vector<std::string>());
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
+
+TEST(Win32Below, StoredNamesThatWindowsWouldReadOtherwiseAreRefused) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    const std::string base = S(dir.path());
+    // Components the system trims to ".." or to nothing, streams and drives.
+    for (const char* name : {"..\\x", ".. \\x", "...\\x", "sub\\. .\\x", "a:b", "sub\\x:stream", " ", "sub\\"}) {
+        SetLastError(0);
+        HANDLE h = CreateNewFileBelow(base.c_str(), name, GENERIC_WRITE);
+        EXPECT_EQ(h, nullptr) << name;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME) << name;
+        if (h) CloseHandle(h);
+    }
+    // A file in the way of a directory, a missing directory, a device.
+    qeltest::WriteFile(dir / "file", std::string("x"));
+    EXPECT_EQ(CreateNewFileBelow(base.c_str(), "file\\x", GENERIC_WRITE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(CreateNewFileBelow(base.c_str(), "none\\x", GENERIC_WRITE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(CreateNewFileBelow(base.c_str(), "sub\\NUL", GENERIC_WRITE), nullptr);
+
+    // Plain names work, with either separator, and never replace.
+    HANDLE h = CreateNewFileBelow(base.c_str(), ".\\sub/new.txt", GENERIC_WRITE);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(CreateNewFileBelow(base.c_str(), "sub\\new.txt", GENERIC_WRITE), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(EntryBelow(base.c_str(), "sub\\new.txt"), 1);
+    EXPECT_EQ(EntryBelow(base.c_str(), "sub\\old.txt"), 0);
+    EXPECT_TRUE(CreateDirectoryBelow(base.c_str(), "sub\\d"));
+    EXPECT_FALSE(CreateDirectoryBelow(base.c_str(), "sub\\d"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+TEST(Win32Below, FilesRenameAndRemoveThemselvesWhileOpen) {
+    ScratchDir dir;
+    const std::string base = S(dir.path());
+    qeltest::WriteFile(dir / "out.txt", std::string("old"));
+    HANDLE scratch = CreateScratchFileBelow(base.c_str(), "out.txt");
+    ASSERT_NE(scratch, nullptr);
+    // Not shared: nobody else reads or writes it meanwhile.
+    uint32_t n = 0;
+    ASSERT_TRUE(WriteFile(scratch, "new", 3, &n));
+    ASSERT_TRUE(RenameFileByHandle(scratch, "out.txt", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_TRUE(SetFileAttributesByHandle(scratch, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_TRUE(CloseHandle(scratch));
+    EXPECT_EQ(qeltest::ReadFile(dir / "out.txt"), qeltest::Bytes({'n', 'e', 'w'}));
+    EXPECT_EQ(GetFileAttributesA(S(dir / "out.txt").c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY),
+              FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(List(base + "\\*.*"), (std::vector<std::string>{".", "..", "out.txt"}));
+
+    HANDLE gone = CreateNewFileBelow(base.c_str(), "gone.txt", GENERIC_WRITE);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(RenameFileByHandle(gone, "out.txt", MOVEFILE_WRITE_THROUGH));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(DeleteFileByHandle(gone));
+    EXPECT_TRUE(CloseHandle(gone));
+    EXPECT_EQ(GetFileAttributesA(S(dir / "gone.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Win32Temporary, ClaimedExclusivelyAndLeftoversTakenOverInPlace) {
+    ScratchDir dir;
+    const std::string name = S(dir / "arc.$$$");
+    bool fresh = false;
+    HANDLE first = ClaimTemporaryFile(name.c_str(), &fresh);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(fresh);
+    // A second run finds it held.
+    EXPECT_EQ(ClaimTemporaryFile(name.c_str(), &fresh), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    HANDLE data = DuplicateFileHandle(first);
+    ASSERT_NE(data, nullptr);
+    uint32_t n = 0;
+    ASSERT_TRUE(WriteFile(data, "partial", 7, &n));
+    EXPECT_TRUE(CloseHandle(data));
+    EXPECT_TRUE(CloseHandle(first));  // as a run that ended abnormally leaves it
+
+    HANDLE leftover = ClaimTemporaryFile(name.c_str(), &fresh);
+    ASSERT_NE(leftover, nullptr);
+    EXPECT_FALSE(fresh);
+    HANDLE replaced = ReplaceWithNewFile(leftover);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_TRUE(SetRemoveOnInterrupt(replaced, true));
+    EXPECT_TRUE(SetFileAccessLike(replaced, S(dir / "arc.qel").c_str()));
+    EXPECT_TRUE(RenameFileByHandle(replaced, "arc.qel", MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_TRUE(CloseHandle(replaced));
+    EXPECT_EQ(qeltest::ReadFile(dir / "arc.qel").size(), 0u);
+    EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // A directory in the way is not a leftover.
+    std::filesystem::create_directory(dir / "arc.$$$");
+    EXPECT_EQ(ClaimTemporaryFile(name.c_str(), &fresh), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
