@@ -99,13 +99,19 @@ echo "=== end-to-end tests against qel.exe ==="
 #   plays the live run by holding a POSIX lock, which Windows sharing does
 #   not see (two qel.exe runs do exclude each other: the concurrent-runs
 #   case checks that).
-# - InterruptedRun.SignalsDuringAddRemoveTheTemporaryFileAndKeepTheOldArchive
-#   sends POSIX signals; qel.exe answers console events instead.
+# - ExtractionSafety.WhateverStandsAtTheOutputNameIsReplacedNeverWrittenThrough
+#   plants a dangling POSIX link, which Wine's MoveFileExA cannot replace
+#   (on Windows such a link is a reparse point that the move replaces).
+# - InterruptedRun.SignalsDuringAddRemoveTheTemporaryFileAndKeepTheOldArchive,
+#   ExtractionSafety.SignalsDuringExtractionRemoveTheHalfWrittenFile and
+#   TemporaryArchive.SignalsDuringDeleteRemoveTheTemporaryFileAndKeepTheOldArchive
+#   send POSIX signals; qel.exe answers console events instead.
 excluded="SolidE2E.MemberFailuresWhileTheDecoderFlushesEndTheRunCleanly"
 excluded+=":TemporaryArchive.AnythingPlantedAtItsNameIsLeftAloneAndTheRunFails"
 excluded+=":TemporaryArchive.NewArchiveGetsTheDefaultModeAndAnUpdateKeepsTheOldOne"
 excluded+=":TemporaryArchive.ALiveRunsFileIsNeitherRemovedNorWrittenAndTheLaterRunFailsWith31"
-excluded+=":InterruptedRun.SignalsDuringAddRemoveTheTemporaryFileAndKeepTheOldArchive"
+excluded+=":ExtractionSafety.WhateverStandsAtTheOutputNameIsReplacedNeverWrittenThrough"
+excluded+=":*.Signals*"
 QEL_BINARY="$qel_wine" "$root/build-test/tests/test_e2e" --gtest_filter="-$excluded" --gtest_brief=1
 
 echo "=== the same archives from both programs ==="

@@ -138,6 +138,26 @@ win32::Handle CreateScratch(const std::string& directory, const std::string& las
     return nullptr;
 }
 
+// MoveFileExA, with one difference: Windows will not replace a read-only
+// file, where POSIX renames over one. The caller asked for the replacement,
+// so the attribute goes and the move is tried once more (and comes back
+// when that fails too).
+bool MoveOver(const std::string& from, const std::string& to, uint32_t flags) {
+    if (win32::MoveFileEx(from.c_str(), to.c_str(), flags)) return true;
+    const uint32_t error = GetLastError();
+    const uint32_t old = win32::GetFileAttributes(to.c_str());
+    const bool readOnly = old != win32::kInvalidAttributes && (old & FILE_ATTRIBUTE_READONLY) &&
+                          !(old & (FILE_ATTRIBUTE_DIRECTORY | win32::kReparsePoint));
+    if ((flags & MOVEFILE_REPLACE_EXISTING) && error == ERROR_ACCESS_DENIED && readOnly &&
+        win32::SetFileAttributes(to.c_str(), old & ~FILE_ATTRIBUTE_READONLY)) {
+        if (win32::MoveFileEx(from.c_str(), to.c_str(), flags)) return true;
+        const uint32_t again = GetLastError();
+        win32::SetFileAttributes(to.c_str(), old);
+        return Fail(again);
+    }
+    return Fail(error == 183 ? ERROR_FILE_EXISTS : error);
+}
+
 }  // namespace
 
 HANDLE CreateNewFileBelow(const char* base, const char* relative, uint32_t access) {
@@ -260,10 +280,7 @@ bool RenameFileByHandle(HANDLE file, const char* newName, uint32_t flags) {
     std::lock_guard<std::recursive_mutex> held(win32_detail::InterruptLock());
     if (InjectFailure(InjectedCall::rename)) return false;
     const std::string from = file->directory + file->name, to = file->directory + newName;
-    if (!win32::MoveFileEx(from.c_str(), to.c_str(), flags)) {
-        if (GetLastError() == 183) SetLastError(ERROR_FILE_EXISTS);
-        return false;
-    }
+    if (!MoveOver(from, to, flags)) return false;
     file->name = newName;
     win32_detail::ForgetOnInterrupt(file);
     SetLastError(ERROR_SUCCESS);

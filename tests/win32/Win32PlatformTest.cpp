@@ -226,6 +226,15 @@ TEST(Win32Below, FilesRenameAndRemoveThemselvesWhileOpen) {
               FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(List(base + "\\*.*"), (std::vector<std::string>{".", "..", "out.txt"}));
 
+    // A read-only file is replaced too, as a rename replaces one on POSIX.
+    ASSERT_TRUE(SetFileAttributesA(S(dir / "out.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE again = CreateScratchFileBelow(base.c_str(), "out.txt");
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(WriteFile(again, "newer", 5, &n));
+    EXPECT_TRUE(RenameFileByHandle(again, "out.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_EQ(qeltest::ReadFile(dir / "out.txt").size(), 5u);
+
     HANDLE gone = CreateNewFileBelow(base.c_str(), "gone.txt", GENERIC_WRITE);
     ASSERT_NE(gone, nullptr);
     EXPECT_FALSE(RenameFileByHandle(gone, "out.txt", MOVEFILE_WRITE_THROUGH));
