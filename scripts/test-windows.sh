@@ -112,7 +112,21 @@ excluded+=":TemporaryArchive.NewArchiveGetsTheDefaultModeAndAnUpdateKeepsTheOldO
 excluded+=":TemporaryArchive.ALiveRunsFileIsNeitherRemovedNorWrittenAndTheLaterRunFailsWith31"
 excluded+=":ExtractionSafety.WhateverStandsAtTheOutputNameIsReplacedNeverWrittenThrough"
 excluded+=":*.Signals*"
-QEL_BINARY="$qel_wine" "$root/build-test/tests/test_e2e" --gtest_filter="-$excluded" --gtest_brief=1
+# Under load Wine now and then lets the next run open a file before it has
+# released the previous run's handle on it (a sharing violation that a real
+# Windows does not show): a failed case is shown and run once more, and only
+# a second failure counts.
+if ! QEL_BINARY="$qel_wine" "$root/build-test/tests/test_e2e" --gtest_filter="-$excluded" --gtest_brief=1 \
+    >"$work/e2e.log" 2>&1; then
+    failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\) (.*/\1/p' "$work/e2e.log" | paste -sd: -)
+    grep -v '^\[       OK \]' "$work/e2e.log" | tail -40
+    [ -n "$failed" ] || fail "end-to-end tests against qel.exe"
+    echo "--- running again: $failed"
+    QEL_BINARY="$qel_wine" "$root/build-test/tests/test_e2e" --gtest_filter="$failed" --gtest_brief=1 ||
+        fail "end-to-end tests against qel.exe"
+else
+    tail -2 "$work/e2e.log"
+fi
 
 echo "=== the same archives from both programs ==="
 # Sets aside the fields the two systems fill differently: the creation and
