@@ -75,9 +75,14 @@ uint32_t WindowsErrorFromErrno(int error);
 
 // ---- Command line ------------------------------------------------------
 
-// Whether '/' starts a switch on the command line, as '-' does. Not here:
-// on this system a path starts with '/'.
+// Whether '/' starts a switch on the command line, as '-' does: on Windows,
+// where paths start with a drive letter or '\', as its programs have it;
+// not on POSIX, where a path starts with '/'.
+#ifdef _WIN32
+constexpr bool kSlashStartsSwitch = true;
+#else
 constexpr bool kSlashStartsSwitch = false;
+#endif
 
 // The characters that separate directories in a path given on the command
 // line. Here only '/': a backslash is an ordinary (if unstorable) byte of a

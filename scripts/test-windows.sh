@@ -56,12 +56,17 @@ mkdir -p "$WINEPREFIX"
 wine cmd /c exit >/dev/null 2>&1 || true
 
 # qel.exe as a Linux command: Windows console output ends lines with CRLF,
-# which the tests' texts do not expect.
+# which the tests' texts do not expect. Standard error stays apart unless
+# the caller joined it to standard output.
 qel_wine="$work/qel-wine"
 cat >"$qel_wine" <<EOF
 #!/usr/bin/env bash
 set -o pipefail
-wine "$exe" "\$@" 2>&1 | tr -d '\r'
+if [ /proc/self/fd/1 -ef /proc/self/fd/2 ]; then
+    wine "$exe" "\$@" 2>&1 | tr -d '\r'
+else
+    wine "$exe" "\$@" 2> >(tr -d '\r' >&2) | tr -d '\r'
+fi
 EOF
 chmod +x "$qel_wine"
 
@@ -99,6 +104,12 @@ echo "=== end-to-end tests against qel.exe ==="
 #   plays the live run by holding a POSIX lock, which Windows sharing does
 #   not see (two qel.exe runs do exclude each other: the concurrent-runs
 #   case checks that).
+# - UnixCommandLine.* and CliErrors.UnparsableArgumentsExitWith19WithoutUsage
+#   check the Unix rules of the command line (a name may hold ':'; '/' is no
+#   switch, so -r/y is wrong); qel.exe keeps the Windows ones.
+# - StandardMethods.IncompressibleDataFallsBackToStoreWithOneAttemptPerMethod
+#   counts the running percentage, shown only on a terminal: qel.exe under
+#   Wine sees the test's pseudo-terminal as a pipe.
 # - ExtractionSafety.WhateverStandsAtTheOutputNameIsReplacedNeverWrittenThrough
 #   plants a dangling POSIX link, which Wine's MoveFileExA cannot replace
 #   (on Windows such a link is a reparse point that the move replaces).
@@ -111,7 +122,8 @@ excluded+=":TemporaryArchive.AnythingPlantedAtItsNameIsLeftAloneAndTheRunFails"
 excluded+=":TemporaryArchive.NewArchiveGetsTheDefaultModeAndAnUpdateKeepsTheOldOne"
 excluded+=":TemporaryArchive.ALiveRunsFileIsNeitherRemovedNorWrittenAndTheLaterRunFailsWith31"
 excluded+=":ExtractionSafety.WhateverStandsAtTheOutputNameIsReplacedNeverWrittenThrough"
-excluded+=":*.Signals*"
+excluded+=":*.Signals*:UnixCommandLine.*:CliErrors.UnparsableArgumentsExitWith19WithoutUsage"
+excluded+=":StandardMethods.IncompressibleDataFallsBackToStoreWithOneAttemptPerMethod"
 # Under load Wine now and then lets the next run open a file before it has
 # released the previous run's handle on it (a sharing violation that a real
 # Windows does not show): a failed case is shown and run once more, and only
@@ -208,11 +220,11 @@ mkdir -p "$dir/in"
 printf 'hello\n' >"$dir/in/hello.txt"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 # A drive-letter archive name with backslashes, an output directory given
-# the same way.
+# the same way, and switches started with '/'.
 mkdir -p "$dir/out"
 check "a with a drive-letter archive name" "$dir/in" "$qel_wine" a "$(winpath "$dir")\\drive.qel" hello.txt
 [ -f "$dir/drive.qel" ] || fail "the drive-letter archive was not made"
-check "x with a drive-letter output directory" "$dir" "$qel_wine" x -y "-o$(winpath "$dir")\\out\\" \
+check "x with a drive-letter output directory" "$dir" "$qel_wine" x /y "/o$(winpath "$dir")\\out\\" \
     "$(winpath "$dir")\\drive.qel"
 cmp -s "$dir/in/hello.txt" "$dir/out/hello.txt" || fail "x -o with a drive letter"
 # A device name is not a file: extracting an item named NUL must not
@@ -235,7 +247,7 @@ out=$(cd "$dir" && "$qel_wine" e -y device.qel 2>&1)
 code=$?
 set -e
 [ "$code" -ne 0 ] || fail "an item named NUL was extracted into the device: $out"
-echo "  drive letters, backslashes and -o work; an item named NUL is refused (exit $code)"
+echo "  drive letters, backslashes, /y and /o work; an item named NUL is refused (exit $code)"
 
 echo "=== unit tests built for Windows ==="
 # Left out, with the reason:
@@ -245,9 +257,14 @@ echo "=== unit tests built for Windows ==="
 #   the A functions reach (MAX_PATH), so the directory is never listed;
 # - TTInFile.ReadsShortOnlyAtTheEndAndReportsMissingFiles and
 #   TTOutFile.OpenKeepsContentsCreatesAndCuts expect "file not found" for a
-#   file in a missing directory, which Windows calls "path not found".
-if ! ctest --test-dir build-windows -j"$jobs" --output-on-failure -E \
-    '^(TTFileWalker\.(SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks|PathsTooLongRaiseInsteadOfBeingCut)|TTInFile\.ReadsShortOnlyAtTheEndAndReportsMissingFiles|TTOutFile\.OpenKeepsContentsCreatesAndCuts)$' \
+#   file in a missing directory, which Windows calls "path not found";
+# - SwitchParser.ParsesSwitchesAndTokens and
+#   ParseCommandLine.NamesArePathsWhateverTheyHold take '/' to start a path,
+#   the Unix rule; on Windows it starts a switch.
+excluded='TTFileWalker\.(SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks|PathsTooLongRaiseInsteadOfBeingCut)'
+excluded+='|TTInFile\.ReadsShortOnlyAtTheEndAndReportsMissingFiles|TTOutFile\.OpenKeepsContentsCreatesAndCuts'
+excluded+='|SwitchParser\.ParsesSwitchesAndTokens|ParseCommandLine\.NamesArePathsWhateverTheyHold'
+if ! ctest --test-dir build-windows -j"$jobs" --output-on-failure -E "^($excluded)\$" \
     >"$work/ctest.log" 2>&1; then
     tail -60 "$work/ctest.log"
     fail "unit tests under Wine"

@@ -1,7 +1,8 @@
 // The Windows platform layer against the real system calls: what it adds to
 // them (device names refused, sorted listings, zero times left alone, only
 // settable attributes set) and the Windows meanings the program relies on
-// (no sharing, replace-on-rename, creation times).
+// (no sharing, replace-on-rename, creation times), and '/' starting a
+// switch on the command line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 
@@ -277,4 +279,18 @@ TEST(Win32Temporary, ClaimedExclusivelyAndLeftoversTakenOverInPlace) {
     std::filesystem::create_directory(dir / "arc.$$$");
     EXPECT_EQ(ClaimTemporaryFile(name.c_str(), &fresh), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+}
+
+TEST(Win32CommandLine, SlashStartsASwitchAsDashDoesAndPathsStayNames) {
+    SwitchParser parser;
+    parser.DefineStandard();
+    for (const char* argument : {"/md256", "-r/y", "C:\\work\\docs.qel", "\\\\server\\share\\x.txt", "Z:/tmp/y"})
+        ASSERT_TRUE(parser.Parse(argument, true)) << argument;
+    EXPECT_TRUE(parser.Found(kSwitchMD256));
+    EXPECT_TRUE(parser.Found(kSwitchRecurse));
+    EXPECT_TRUE(parser.Found(kSwitchYes));
+    ASSERT_EQ(parser.TokenCount(), 3u);
+    EXPECT_STREQ(parser.Token(0), "C:\\work\\docs.qel");
+    EXPECT_STREQ(parser.Token(1), "\\\\server\\share\\x.txt");
+    EXPECT_STREQ(parser.Token(2), "Z:/tmp/y");
 }
