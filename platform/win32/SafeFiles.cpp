@@ -192,9 +192,9 @@ int EntryBelow(const char* base, const char* relative) {
     // GetFileAttributesA does not follow a link at the last component: a
     // dangling one is found too.
     if (win32::GetFileAttributes((directory + last).c_str()) != win32::kInvalidAttributes) return 1;
-    const uint32_t error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-    return -1;
+    // Nothing there only when the directory that would hold it exists:
+    // a missing directory is "path not found", a failure as on POSIX.
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
 }
 
 HANDLE ClaimTemporaryFile(const char* name, bool* fresh) {

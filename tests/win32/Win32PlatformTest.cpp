@@ -206,6 +206,8 @@ TEST(Win32Below, StoredNamesThatWindowsWouldReadOtherwiseAreRefused) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(EntryBelow(base.c_str(), "sub\\new.txt"), 1);
     EXPECT_EQ(EntryBelow(base.c_str(), "sub\\old.txt"), 0);
+    EXPECT_EQ(EntryBelow(base.c_str(), "none\\old.txt"), -1);
+    EXPECT_EQ(EntryBelow(S(dir / "none").c_str(), "old.txt"), -1);
     EXPECT_TRUE(CreateDirectoryBelow(base.c_str(), "sub\\d"));
     EXPECT_FALSE(CreateDirectoryBelow(base.c_str(), "sub\\d"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
