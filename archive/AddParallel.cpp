@@ -38,6 +38,7 @@
 #include "core/Names.h"
 #include "core/WorkerPool.h"
 #include "lz/CandidateRing.h"
+#include "lz/LzWorkspace.h"
 
 namespace {
 
@@ -98,6 +99,8 @@ private:
     TTAddTotals& totals;
     TTReportedProgress console;
     TTInFlightBudget budget;
+    LzWorkspacePool spaces;  // lent to the workers' tasks
+    LzWorkspace ownSpace;    // for the tasks the writer codes itself
     std::unique_ptr<TTWorkerPool> pool;
     std::deque<std::unique_ptr<AddTask>> inFlight;
     // The ring as one thread would have it after the tasks written so far.
@@ -111,12 +114,13 @@ void ParallelAdd::Stop() {
 }
 
 void ParallelAdd::Code(AddTask& task) {
-    LzWorkspace workspace;  // the LZ blocks, allocated once for the task's items
+    // The LZ blocks, kept from task to task: one set per running task.
+    const LzWorkspacePool::Loan space = spaces.Lend();
     for (auto& item : task.items) {
         try {
             item->data = std::make_unique<TTMemoryItemSink>(budget, task.ticket);
             CompressFile(item->source.c_str(), NamePart(item->path.c_str()), item->size, *item->data, item->record,
-                         task.ring, context.settings, item->result, &workspace);
+                         task.ring, context.settings, item->result, space.Get());
         } catch (const TTJobAbandoned&) {
             break;
         } catch (...) {
@@ -168,7 +172,7 @@ void ParallelAdd::EndItem(const AddItem& item) {
 void ParallelAdd::CodeHere(AddTask& task) {
     for (auto& item : task.items) {
         BeginItem(*item);
-        CompressItem(writer, item->source.c_str(), console, carried, context.settings);
+        CompressItem(writer, item->source.c_str(), console, carried, context.settings, &ownSpace);
         EndItem(*item);
     }
 }
