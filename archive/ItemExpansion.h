@@ -28,8 +28,8 @@ uint32_t ExpandStoredItem(const Item& item, TTItemDataSource& source, uint32_t m
 class TTStandardExpander : public TTReportedProgress {
 public:
     // mode: 0 extract with paths, 1 extract without paths, 2 test.
-    TTStandardExpander(TTItemReader& source, uint32_t extractMode, TTReporter& reporter)
-        : TTReportedProgress(reporter, 10000), reader(&source), mode(extractMode) {}
+    TTStandardExpander(TTItemReader& source, uint32_t extractMode, TTReporter& console)
+        : TTReportedProgress(console, 10000), reader(&source), mode(extractMode) {}
 
     // Expands the reader's current item to place (ignored when testing),
     // replacing what stands there when replacing is set (see

@@ -59,10 +59,10 @@ uint32_t TTSolidInStream::Read(uint8_t* buffer, uint32_t size) {
 void TTSolidCompressor::CompressSolid() {
     const ArchiveSettings& settings = context->settings;
     TTItemOutStream output(*writer);
-    const uint32_t total = writer->GetTotalSize();
-    BeginProgress(total);
+    const uint32_t streamSize = writer->GetTotalSize();
+    BeginProgress(streamSize);
 
-    if (total == 0) {
+    if (streamSize == 0) {
         // Only empty files: no stream, no file opened, no line printed.
         TTSolidInStream input(*catalog, *writer, *this);
         writer->SetPackedSize(0);
@@ -82,13 +82,13 @@ void TTSolidCompressor::CompressSolid() {
             TTSolidErrorGuard guarded(output);
             {
                 TTSolidGuardScope scope(guard, guarded);
-                EncodeWithMethod(method, input, total, guarded, this, ring, settings);
+                EncodeWithMethod(method, input, streamSize, guarded, this, ring, settings);
             }
             // The encoder writes its closing bytes when destroyed.
             guarded.RaiseFailure();
             Reporter().Print("    \n");
         }
-        if (output.GetCount() < total) break;
+        if (output.GetCount() < streamSize) break;
         index += 1;
         if (index >= chain.count) break;  // the last method's result stands
         // Every attempt reads all files again from the first.

@@ -2,27 +2,9 @@
 
 #include "core/Exceptions.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/Platform.h"
 
 namespace {
-
-// Asks for huge pages under a large table: the walks touch it at random, and
-// with small pages most of their cache misses also miss the TLB. Only for
-// tables that a long input fills anyway, since a huge page is resident as a
-// whole once touched. A hint: nothing changes where it is not granted.
-void AdviseHugePages(uint8_t* data, size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t Page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + Page - 1) & ~(Page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(Page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 // Index of the first bit (most significant bit first) in which the first
 // bytes bytes of a and b differ, or 8 * bytes if they are equal.
@@ -72,15 +54,18 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen, LzWorkspace* space)
       pool(reinterpret_cast<Node*>(storage.Get())),
       presentStorage(space, LzWorkspace::TriePresent, (static_cast<size_t>(w.RingSize()) / 64 + 1) * sizeof(uint64_t)),
       present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
-      leafParentStorage(space, LzWorkspace::TrieHolders, 3 * static_cast<size_t>(w.RingSize()) + 1),
-      leafParent(leafParentStorage.Get()),
       topStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
-      top(reinterpret_cast<uint32_t*>(topStorage.Get())) {
+      top(reinterpret_cast<uint32_t*>(topStorage.Get())),
+      leafParentStorage(space, LzWorkspace::TrieHolders, 3 * static_cast<size_t>(w.RingSize()) + 1),
+      leafParent(leafParentStorage.Get()) {
     // Children and parents are 21-bit fields.
     if (ringSize > FieldMask || static_cast<uint64_t>(coverage) + keyLength > FieldMask)
         throw TTExceptionMessage("Bad Dict Size");
     // The free list runs through child 0; chained marks its end. The root is
     // its head, so the trie starts empty.
+    // The walks touch the node pool and the holders at random, so with small
+    // pages most cache misses also miss the TLB. Huge pages only for an input
+    // that fills both tables anyway: a huge page is resident as a whole.
     if (size >= coverage) {
         AdviseHugePages(storage.Get(), static_cast<size_t>(coverage + keyLength) * sizeof(Node));
         AdviseHugePages(leafParentStorage.Get(), 3 * static_cast<size_t>(ringSize) + 1);

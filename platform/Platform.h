@@ -6,6 +6,7 @@
 // are turned into '/' on the way to the system. Every failing call sets the
 // calling thread's last error (GetLastError) to a Windows error number, so
 // that TTFileException can translate it into a cause.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -306,3 +307,8 @@ void SetFileApisToOEM();
 
 // Installed physical memory in bytes (GlobalMemoryStatusEx), 0 when unknown.
 uint64_t GetPhysicalMemorySize();
+
+// Asks the system to back the whole pages inside [data, data + bytes) with
+// huge pages, for large tables that are touched at random. A hint only:
+// nothing changes where the system does not grant it (or has no such pages).
+void AdviseHugePages(void* data, size_t bytes);

@@ -15,3 +15,6 @@ int GetLastErrno() { return 0; }
 bool ReadSecretFromTerminal(const char*, std::string&) { return false; }
 
 bool StandardOutputIsTerminal() { return _isatty(1) != 0; }
+
+// Large pages need a privilege ordinary users lack; the hint is dropped.
+void AdviseHugePages(void*, size_t) {}
