@@ -189,10 +189,16 @@ void TTSolidArchiveReader::RestartGarble() {
     archive->garble.Restart();
     archive->file.Seek(kStreamStart);
     dataLeft = GetPackedSize();
+    fetchesPastEnd = 0;
 }
 
 void TTSolidArchiveReader::ReadData(uint8_t* buffer, uint32_t size) {
     uint32_t n = std::min(size, dataLeft);
+    // As for a standard item: a sound stream never needs more than one fetch
+    // that finds nothing left, so a second one means the records' sizes do
+    // not belong to the stream. It is stopped as damaged data rather than
+    // decoding (and, for x, writing) zeros up to a declared 4 GB.
+    if (n == 0 && ++fetchesPastEnd > 1) throw TTDamagedDataException();
     if (n > 0) {
         archive->ReadExact(buffer, n);
         archive->garble.Apply(buffer, n);

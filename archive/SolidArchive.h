@@ -173,7 +173,10 @@ public:
     uint32_t GetDataCrc() const { return Field32(qelsolid::kDataCrc); }
     bool CurrentMatches() const;
 
-    // The packed stream, un-garbled; reads past packedSize deliver zeros.
+    // The packed stream, un-garbled; reads past packedSize deliver zeros, and
+    // the second read that finds no data at all raises
+    // TTDamagedDataException ("CRC error"), since only damaged data leads a
+    // decoder that far.
     void ReadData(uint8_t* buffer, uint32_t size) override;
     void RestartGarble() override;
 
@@ -193,5 +196,6 @@ private:
     uint32_t recordCount = 0;
     uint32_t totalSize = 0;
     uint32_t dataLeft = 0;     // packed bytes not yet read
+    uint32_t fetchesPastEnd = 0;  // reads of the stream that found no data left
     TTCrc32 catalogCheck;
 };

@@ -73,13 +73,17 @@ rm -f "$build"/logs/*.execs
 printf '%s\n' "${targets[@]}" |
     xargs -P "$jobs" -I{} bash -c 'run_target "$@"' _ {} "$seconds" "$build" "$out" "$root"
 
+# Findings are crashes, leaks, hangs (timeout) and running out of memory;
+# libFuzzer's slow-unit files (slower than 10 s, often only on a loaded
+# machine) are kept beside them but not counted.
+kinds=( \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) )
 total=0
 for target in "${targets[@]}"; do
     n=$(cat "$build/logs/$target.execs" 2>/dev/null || echo 0)
-    k=$(find "$out/$target" -maxdepth 1 -type f | wc -l)
+    k=$(find "$out/$target" -maxdepth 1 -type f "${kinds[@]}" | wc -l)
     echo "  $target: $n executions, $k findings"
     total=$((total + n))
 done
-findings=$(find "$out" -mindepth 2 -maxdepth 2 -type f | wc -l)
+findings=$(find "$out" -mindepth 2 -maxdepth 2 -type f "${kinds[@]}" | wc -l)
 echo "fuzz: ${#targets[@]} targets, $total executions, $findings findings"
 [ "$findings" -eq 0 ]

@@ -391,6 +391,9 @@ TEST(SolidE2E, CraftedStreamsThatDoNotFitTheirRecordsFail) {
         // Records claim more bytes than the stored stream holds.
         {"records longer than the stream",
          [](Bytes& a) { Put32(a, kSolidStream + 4 + 33, 9); }, 4, "CRC error"},
+        // A stored stream of 4 bytes whose records declare 4 GB - 1.
+        {"records far longer than the stream",
+         [](Bytes& a) { Put32(a, kSolidStream + 4 + 33, 0xFFFFFFFFu); }, 4, "CRC error"},
     };
     for (const Case& c : cases) {
         Bytes a = BuildSolid({{"a.x", {1, 2, 3, 4}}, {"b.y", {}}});
@@ -401,6 +404,23 @@ TEST(SolidE2E, CraftedStreamsThatDoNotFitTheirRecordsFail) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out;
         EXPECT_NE(r.out.find(c.text), std::string::npos) << c.what << r.out;
     }
+}
+
+// x of a stored stream whose record declares far more than it holds stops
+// after the data and a block of padding, instead of writing zeros up to the
+// declared size.
+TEST(SolidE2E, ExtractingRecordsFarLongerThanTheStreamWritesLittle) {
+    ScratchDir dir;
+    Bytes a = BuildSolid({{"a.x", RandomBytes(1000, 3)}});
+    Put32(a, kSolidStream + 1000 + 33, 200u << 20);
+    FixSolidCrcs(a);
+    WriteFile(dir / "arc.qel", a);
+    fs::create_directories(dir / "out");
+    const RunResult r = RunQel({"x", "-y", "../arc"}, dir / "out");
+    EXPECT_EQ(r.exitCode, 4) << r.out;
+    EXPECT_NE(r.out.find("CRC error"), std::string::npos) << r.out;
+    ASSERT_TRUE(fs::exists(dir / "out" / "a.x"));
+    EXPECT_LT(fs::file_size(dir / "out" / "a.x"), 1u << 20);
 }
 
 TEST(SolidE2E, OverwriteQuestionsForAMember) {
