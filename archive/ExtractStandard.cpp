@@ -110,7 +110,12 @@ bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, c
         return true;
     }
     while (EntryAt(place) == 1) {
-        if (reporter.Ask("\n" + reporter.Shown(path) + " is same or newer. Owerwrite ")) {
+        // Built up in steps: GCC 12 warns falsely (-Wrestrict) about
+        // "literal" + std::string&& at -O3.
+        std::string question = "\n";
+        question += reporter.Shown(path);
+        question += " is same or newer. Owerwrite ";
+        if (reporter.Ask(question)) {
             replacing = true;
             return true;
         }
