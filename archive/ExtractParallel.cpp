@@ -30,7 +30,6 @@
 #include "archive/ParallelItems.h"
 #include "archive/StatusText.h"
 #include "core/ExtractedFile.h"
-#include "core/FileFunctions.h"
 #include "core/WorkerPool.h"
 #include "platform/Platform.h"
 
@@ -115,7 +114,7 @@ void ParallelExtraction::Abandon() {
     // Stops the workers: queued items never start, running ones end first.
     pool.reset();
     for (const auto& job : inFlight)
-        if (job->created) DeleteFileForced(job->path.c_str());
+        if (job->created) DeleteFileBelow(job->place.directory.c_str(), job->place.name.c_str());
     inFlight.clear();
     pathsInFlight.clear();
     heldBytes = 0;

@@ -192,6 +192,10 @@ bool CreateDirectoryBelow(const char* base, const char* relative);
 // 1 when something (a file, a directory, a link, even a dangling one)
 // stands at relative, 0 when nothing does, -1 on failure (last error set).
 int EntryBelow(const char* base, const char* relative);
+// Removes the file (or link) relative, reached as above, so that a link
+// planted in its path after the file was made cannot aim the removal at a
+// file elsewhere. A read-only file is removed as well.
+bool DeleteFileBelow(const char* base, const char* relative);
 
 // Renames the file to newName in the directory it was created in (newName
 // has no separator): with MOVEFILE_REPLACE_EXISTING atomically over

@@ -275,6 +275,15 @@ int EntryBelow(const char* base, const char* relative) {
     return -1;
 }
 
+bool DeleteFileBelow(const char* base, const char* relative) {
+    std::string last;
+    int dir = OpenParentBelow(base, relative, &last);
+    if (dir < 0) return false;
+    FdGuard guard(dir);
+    if (unlinkat(dir, last.c_str(), 0) != 0) return FailWithErrno();
+    return true;
+}
+
 HANDLE ClaimTemporaryFile(const char* name, bool* fresh) {
     *fresh = false;
     std::string last;

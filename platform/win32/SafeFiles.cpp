@@ -197,6 +197,15 @@ int EntryBelow(const char* base, const char* relative) {
     return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : -1;
 }
 
+bool DeleteFileBelow(const char* base, const char* relative) {
+    std::string directory, last;
+    if (!ParentBelow(base, relative, &directory, &last)) return false;
+    const std::string path = directory + last;
+    // A read-only file cannot be deleted here: take the attribute away first.
+    win32::SetFileAttributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return win32::DeleteFile(path.c_str());
+}
+
 HANDLE ClaimTemporaryFile(const char* name, bool* fresh) {
     *fresh = false;
     std::string directory, last;

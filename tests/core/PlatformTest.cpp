@@ -234,28 +234,28 @@ TEST(Platform, AttributesOfEntriesAndSettingReadOnly) {
 
     const std::string plain = S(dir / "plain");
     chmod(plain.c_str(), 0664);
-    EXPECT_TRUE(ApplyAttributes(plain.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
     struct stat st;
     stat(plain.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_EQ(GetFileAttributesA(plain.c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-    EXPECT_TRUE(ApplyAttributes(plain.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_TRUE(SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN));
     stat(plain.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // only the owner's write bit comes back
     EXPECT_EQ(GetFileAttributesA(plain.c_str()), FILE_ATTRIBUTE_ARCHIVE);
-    EXPECT_FALSE(ApplyAttributes(S(dir / "missing").c_str(), 0));
+    EXPECT_FALSE(SetFileAttributesA(S(dir / "missing").c_str(), 0));
     EXPECT_EQ(GetFileAttributesA(S(dir / "missing").c_str()), INVALID_FILE_ATTRIBUTES);
 
     // Deleting a link removes the link and leaves its target's mode alone.
-    ApplyAttributes(plain.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(plain.c_str(), FILE_ATTRIBUTE_READONLY);
     std::filesystem::create_symlink("plain", dir / "link");
-    EXPECT_TRUE(DeleteFileForced(S(dir / "link").c_str()));
+    EXPECT_TRUE(DeleteFileA(S(dir / "link").c_str()));
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "link"));
     EXPECT_EQ(GetFileAttributesA(plain.c_str()), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
 
-    EXPECT_TRUE(DeleteFileForced(plain.c_str()));
+    EXPECT_TRUE(DeleteFileA(plain.c_str()));
     EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
-    EXPECT_FALSE(DeleteFileForced(plain.c_str()));
+    EXPECT_FALSE(DeleteFileA(plain.c_str()));
 }
 
 TEST(Platform, DirectoriesAreCreatedWithTheUmask) {
@@ -271,7 +271,7 @@ TEST(Platform, DirectoriesAreCreatedWithTheUmask) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(FileFunctions, MovingAndReplacing) {
+TEST(Platform, MovingAndReplacing) {
     ScratchDir dir;
     const std::string a = S(dir / "a"), b = S(dir / "b"), c = S(dir / "c");
     qeltest::WriteFile(a, std::string("new"));
@@ -280,19 +280,19 @@ TEST(FileFunctions, MovingAndReplacing) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
     EXPECT_EQ(qeltest::ReadFile(b), qeltest::Bytes({'o', 'l', 'd'}));
 
-    ApplyAttributes(b.c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(MoveFileReplacing(a.c_str(), b.c_str()));  // even over a read-only file
+    SetFileAttributesA(b.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(MoveFileExA(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));  // even over a read-only file
     EXPECT_EQ(qeltest::ReadFile(b), qeltest::Bytes({'n', 'e', 'w'}));
     EXPECT_FALSE(std::filesystem::exists(a));
 
-    EXPECT_TRUE(MoveFileReplacing(b.c_str(), c.c_str()));  // no old file
+    EXPECT_TRUE(MoveFileExA(b.c_str(), c.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));  // no old file
     EXPECT_EQ(qeltest::ReadFile(c), qeltest::Bytes({'n', 'e', 'w'}));
 
     // A failed replacement leaves the old file untouched.
-    EXPECT_FALSE(MoveFileReplacing(S(dir / "missing").c_str(), c.c_str()));
+    EXPECT_FALSE(MoveFileExA(S(dir / "missing").c_str(), c.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(qeltest::ReadFile(c), qeltest::Bytes({'n', 'e', 'w'}));
     std::filesystem::create_directory(dir / "d");
-    EXPECT_FALSE(MoveFileReplacing(c.c_str(), S(dir / "d").c_str()));
+    EXPECT_FALSE(MoveFileExA(c.c_str(), S(dir / "d").c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_TRUE(std::filesystem::exists(c));
 }
 

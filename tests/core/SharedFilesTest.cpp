@@ -80,8 +80,16 @@ TEST(SharedFiles, TheWalkBelowADirectoryRefusesLinksAndDotDot) {
         EXPECT_EQ(GetLastError(), c.error);
         EXPECT_FALSE(CreateDirectoryBelow(base.c_str(), c.relative));
         EXPECT_EQ(EntryBelow(base.c_str(), c.relative), -1);
+        EXPECT_FALSE(DeleteFileBelow(base.c_str(), c.relative));
     }
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    // A removal through a link planted after the file was made fails and
+    // leaves the file the link leads to.
+    qeltest::WriteFile(elsewhere / "victim", std::string("keep"));
+    EXPECT_FALSE(DeleteFileBelow(base.c_str(), "real/link/victim"));
+    EXPECT_EQ(GetLastError(), ERROR_STOPPED_ON_SYMLINK);
+    EXPECT_TRUE(fs::exists(elsewhere / "victim"));
+    fs::remove(elsewhere / "victim");
     // The last component is never followed either: a link there is
     // something standing at the name.
     EXPECT_EQ(EntryBelow(base.c_str(), "real/link"), 1);
@@ -91,6 +99,8 @@ TEST(SharedFiles, TheWalkBelowADirectoryRefusesLinksAndDotDot) {
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(CloseHandle(made));
     EXPECT_TRUE(fs::is_regular_file(dir / "real" / "sub" / "f"));
+    EXPECT_TRUE(DeleteFileBelow(base.c_str(), "real\\sub/f"));
+    EXPECT_FALSE(fs::exists(dir / "real" / "sub" / "f"));
 }
 
 TEST(SharedFiles, InjectedFailuresHitTheNthCallOfTheirKind) {
