@@ -11,10 +11,12 @@
 // before it; an LZ encode of FreshFrom bytes or more overwrites the whole
 // ring before it reads any, so a task whose first encode is one does not
 // depend on the tasks before it. Each task is coded with a fresh ring of
-// its own. A task whose ring was read before it was filled (its first file
-// went to a method other than LZ, and a short file after it fell back to
-// LZ) is coded again by the writer, with the ring one thread would have had
-// there: the one left by the task before it.
+// its own. A short input reads stale slots only where they cannot change a
+// decision (lz/CandidateRing.h), so a fresh ring gives the same bytes; the
+// loop does not rely on that alone: a task whose ring was read before it was
+// filled (its first file went to a method other than LZ, and a short file
+// after it reached LZ) is coded again by the writer with the ring one thread
+// would have had there, the one left by the task before it.
 //
 // A task whose first file is larger than the in-flight limit is compressed
 // by the loop's thread itself, straight into the archive, when its turn
