@@ -3,6 +3,12 @@
 #include "coder/ArithmeticCoder.h"
 #include "core/Exceptions.h"
 
+#if defined(__GNUC__)
+#define QEL_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define QEL_PREFETCH(address) ((void)(address))
+#endif
+
 namespace {
 
 constexpr uint32_t kSoundTableSize = 710123;
@@ -93,6 +99,20 @@ inline TextState& TTTextModel::Lookup(uint32_t bitIndex) {
     AddToHashes(history[writePos]);
     uint32_t order = writePos >= tailPos ? writePos - tailPos : writePos + n - tailPos;
     pathCount = 0;
+    // The probes below are one random access each into a table far larger
+    // than the caches, and each waits for the one before. The index hashes
+    // of the shorter contexts do not depend on what the probes find, so
+    // their entries are requested here, all at once.
+    {
+        uint32_t index = indexHash;
+        uint32_t tail = tailPos;
+        for (uint32_t k = order; k > 0; --k) {
+            const uint32_t drop = powerIndex[k == n ? 0 : k][history[tail]];
+            index = index >= drop ? index - drop : index + tableSize - drop;
+            QEL_PREFETCH(&contextTable[index]);
+            if (++tail == n) tail = 0;
+        }
+    }
     while (order > 0 && contextTable[indexHash].check != checkHash) {
         pathIndex[pathCount] = indexHash;
         pathCheck[pathCount] = checkHash;
