@@ -195,6 +195,39 @@ bool SetConsoleHandler(bool (*handler)(uint32_t event)) {
 
 void ExitProcess(uint32_t code) { ::ExitProcess(code); }
 
+bool ReadConsoleSecret(const char* prompt, std::string& secret) {
+    HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    DWORD saved = 0;
+    if (out == INVALID_HANDLE_VALUE || !::GetConsoleMode(in, &saved)) {
+        if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
+        ::CloseHandle(in);
+        return false;
+    }
+    DWORD n = 0;
+    ::WriteFile(out, prompt, static_cast<DWORD>(std::strlen(prompt)), &n, nullptr);
+    ::SetConsoleMode(in, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
+    secret.clear();
+    bool ok = true;
+    for (;;) {
+        char c;
+        if (!::ReadFile(in, &c, 1, &n, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (n == 0 || c == '\n') break;
+        if (c != '\r') secret += c;
+    }
+    ::SetConsoleMode(in, saved);
+    ::WriteFile(out, "\r\n", 2, &n, nullptr);
+    ::CloseHandle(out);
+    ::CloseHandle(in);
+    return ok;
+}
+
 void WriteStandardError(const char* text, uint32_t size) {
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), text, size, &written, nullptr);

@@ -8,6 +8,7 @@
 // Flag and error values are the Win32 ones, so they pass through unchanged.
 // Every failing call leaves the system's last error set.
 #include <cstdint>
+#include <string>
 
 namespace win32 {
 
@@ -80,6 +81,10 @@ bool FileTimeToSystemTime(uint64_t time, uint16_t fields[8]);
 // CTRL_SHUTDOWN_EVENT 6); it returns true when it has handled the event.
 bool SetConsoleHandler(bool (*handler)(uint32_t event));
 [[noreturn]] void ExitProcess(uint32_t code);
+// Shows prompt on the console (CONOUT$) and reads one line from it
+// (CONIN$) with echo turned off; the line ends at Enter, which is not
+// kept. False when the process has no console or reading fails.
+bool ReadConsoleSecret(const char* prompt, std::string& secret);
 // Writes text to the standard error handle, unbuffered.
 void WriteStandardError(const char* text, uint32_t size);
 

@@ -11,8 +11,9 @@ uint64_t GetPhysicalMemorySize() { return win32::PhysicalMemory(); }
 // describe the cause instead.
 int GetLastErrno() { return 0; }
 
-// No echo-free console read here yet: the caller reads standard input.
-bool ReadSecretFromTerminal(const char*, std::string&) { return false; }
+// The console with echo off, as the terminal is on POSIX; without a console
+// the caller reads standard input.
+bool ReadSecretFromTerminal(const char* prompt, std::string& secret) { return win32::ReadConsoleSecret(prompt, secret); }
 
 bool StandardOutputIsTerminal() { return _isatty(1) != 0; }
 
