@@ -80,8 +80,6 @@ public:
     // not be written or a file the user keeps.
     std::string PrepareMember(const char* name, uint32_t& kind);
 
-    const std::string& OutputPath() const { return outputPath; }
-
 private:
     void StartMember();
     void EndMember();

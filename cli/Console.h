@@ -61,9 +61,6 @@ public:
     bool Ask(std::string_view question) override;
     std::string AskLine(std::string_view prompt) override;
 
-    std::FILE* Out() const { return out; }
-    std::FILE* Err() const { return err; }
-
 private:
     std::FILE* out;
     std::FILE* err;

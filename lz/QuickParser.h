@@ -24,7 +24,6 @@ public:
     void Advance(uint32_t n);
     uint8_t CodingByte(int32_t k) const { return window.ByteAt(k); }
 
-    const InputWindow& Window() const { return window; }
     uint32_t Consumed() const { return consumed; }
 
 private:
