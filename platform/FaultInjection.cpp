@@ -41,12 +41,12 @@ Injection& State() {
 // and the lazy parse are kept under one lock.
 std::mutex gLock;
 
-void Parse(const char* spec) {
+void Parse(const char* failures) {
     Injection& s = State();
     s = Injection();
     s.parsed = true;
-    if (!spec) return;
-    const char* p = spec;
+    if (!failures) return;
+    const char* p = failures;
     while (*p) {
         for (int i = 0; i < kCalls; i++) {
             size_t n = std::strlen(kCallNames[i]);
@@ -63,9 +63,9 @@ void Parse(const char* spec) {
 
 }  // namespace
 
-void SetInjectedFailures(const char* spec) {
+void SetInjectedFailures(const char* failures) {
     std::lock_guard<std::mutex> guard(gLock);
-    Parse(spec);
+    Parse(failures);
 }
 
 namespace platform_detail {

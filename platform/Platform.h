@@ -247,13 +247,13 @@ bool SetRemoveOnInterrupt(HANDLE file, bool remove);
 
 // ---- Test seam ----------------------------------------------------------
 
-// Makes chosen system calls fail, for tests: spec is a comma-separated list
+// Makes chosen system calls fail, for tests: failures is a comma-separated list
 // of CALL:N (CALL write, close, rename or fsync; only closes of files open
 // for writing count), and the Nth such call of the process from now on
 // fails (write with ERROR_DISK_FULL, the others with ERROR_CRC) and says so
 // on standard error. The variable QEL_TEST_FAIL is read the same way at the
 // first call when this is never called. Null or "" injects nothing.
-void SetInjectedFailures(const char* spec);
+void SetInjectedFailures(const char* failures);
 
 // ---- Directory search ---------------------------------------------------
 

@@ -27,12 +27,12 @@ Injection& State() {
     return state;
 }
 
-void Parse(const char* spec) {
+void Parse(const char* failures) {
     Injection& s = State();
     s = Injection();
     s.parsed = true;
-    if (!spec) return;
-    const char* p = spec;
+    if (!failures) return;
+    const char* p = failures;
     while (*p) {
         for (int i = 0; i < kCalls; i++) {
             size_t n = std::strlen(kCallNames[i]);
@@ -49,7 +49,7 @@ void Parse(const char* spec) {
 
 }  // namespace
 
-void SetInjectedFailures(const char* spec) { Parse(spec); }
+void SetInjectedFailures(const char* failures) { Parse(failures); }
 
 namespace win32_detail {
 
