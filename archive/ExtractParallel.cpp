@@ -186,21 +186,8 @@ uint32_t ParallelExtraction::Run() {
                     // Settle it as one thread does, after everything before it.
                     const uint32_t outcome = FinishAll();
                     if (outcome != kResultOk) return outcome;
-                    // Nothing is written outside the output directory, and a
-                    // name that cannot be a file is left out with a warning.
-                    if (refused) {
-                        reporter.Skip("Skipped " + reporter.Shown(reader.GetName()) + ": " + refused);
+                    if (!PlaceMember(reader.GetName(), source, context, place, path, job->replacing, job->status))
                         continue;
-                    }
-                    CreateDirectories(source, context);
-                    if (IsBehindLink(place)) {
-                        ReportLinkSkip(reader.GetName(), reporter);
-                        continue;
-                    }
-                    const std::string planned = path;
-                    if (!ResolveExisting(place, path, job->replacing, context)) continue;
-                    job->status = "Extracting " + reporter.Shown(planned);
-                    if (path != planned) job->status += " to " + reporter.Shown(path);
                 } else {
                     job->status = "Extracting " + reporter.Shown(path);
                 }

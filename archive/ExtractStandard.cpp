@@ -139,6 +139,29 @@ bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, c
     return true;
 }
 
+bool PlaceMember(const char* storedName, const std::string& source, const OperationContext& context,
+                 TTOutputPlace& place, std::string& path, bool& replacing, std::string& status) {
+    TTReporter& reporter = context.reporter;
+    // Nothing is written outside the output directory, and a name that
+    // cannot be a file is left out with a warning.
+    if (const char* reason = RefusedMemberReason(storedName, source.c_str())) {
+        reporter.Skip("Skipped " + reporter.Shown(storedName) + ": " + reason);
+        return false;
+    }
+    CreateDirectories(source, context);
+    place = OutputPlaceFor(source, context.settings);
+    if (IsBehindLink(place)) {
+        ReportLinkSkip(storedName, reporter);
+        return false;
+    }
+    const std::string planned = OutputPathFor(source, context.settings);
+    path = planned;
+    if (!ResolveExisting(place, path, replacing, context)) return false;
+    status = "Extracting " + reporter.Shown(planned);
+    if (path != planned) status += " to " + reporter.Shown(path);
+    return true;
+}
+
 uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode, const OperationContext& context) {
     const uint32_t threads = ExtractThreadCount(context.settings);
     if (threads > 1) return ExtractStandardParallel(reader, mode, threads, context);
@@ -154,24 +177,8 @@ uint32_t ExtractStandard(TTItemReader& reader, uint32_t mode, const OperationCon
         bool replacing = false;
         if (mode == kModeTest) {
             status = "Testing " + reporter.Shown(reader.GetName());
-        } else {
-            // Nothing is written outside the output directory, and a name
-            // that cannot be a file is left out with a warning.
-            if (const char* reason = RefusedMemberReason(reader.GetName(), source.c_str())) {
-                reporter.Skip("Skipped " + reporter.Shown(reader.GetName()) + ": " + reason);
-                continue;
-            }
-            CreateDirectories(source, context);
-            place = OutputPlaceFor(source, context.settings);
-            if (IsBehindLink(place)) {
-                ReportLinkSkip(reader.GetName(), reporter);
-                continue;
-            }
-            path = OutputPathFor(source, context.settings);
-            const std::string planned = path;
-            if (!ResolveExisting(place, path, replacing, context)) continue;
-            status = "Extracting " + reporter.Shown(planned);
-            if (path != planned) status += " to " + reporter.Shown(path);
+        } else if (!PlaceMember(reader.GetName(), source, context, place, path, replacing, status)) {
+            continue;
         }
         reporter.Print(PaddedText(status, kSizeColumn) + SizeText(reader.GetOriginalSize()) +
                        SizeText(reader.GetPackedSize()));

@@ -67,6 +67,16 @@ void CreateDirectories(const std::string& name, const OperationContext& context)
 // the whole line and lies below the output directory like a stored name.
 bool ResolveExisting(TTOutputPlace& place, std::string& path, bool& replacing, const OperationContext& context);
 
+// Settles where a member stored as storedName is extracted to (source: its
+// name below the output directory, flat or with its path): a name that
+// cannot be a file or a link in its path skips it with a warning naming it;
+// otherwise its directories are created and an existing file resolved as
+// above. False when the member is left out; else place, path (its shown
+// form), replacing and the status text ("Extracting <path>", " to <new
+// path>" when renamed) are set.
+bool PlaceMember(const char* storedName, const std::string& source, const OperationContext& context,
+                 TTOutputPlace& place, std::string& path, bool& replacing, std::string& status);
+
 class TTItemReader;
 // The loop of x, e and t with threads workers decoding items side by side;
 // what the reporter is given, the outcome and the files left on disk are

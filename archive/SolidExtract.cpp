@@ -20,31 +20,12 @@ std::string TTMemberSplitter::PrepareMember(const char* name, uint32_t& memberKi
     if (memberKind == kMemberTest) return "Testing    " + reporter.Shown(name);
     if (memberKind == kMemberSkip) return "Skipping   " + reporter.Shown(name);
 
-    // Nothing is written outside the output directory (or the current one),
-    // and a name that cannot be a file is left out with a warning.
-    if (const char* reason = RefusedMemberReason(catalog->Entry(memberIndex).source.c_str(), name)) {
-        memberKind = kMemberSkip;
-        reporter.Skip("Skipped " + reporter.Shown(catalog->Entry(memberIndex).source) + ": " + reason);
-        return "Skipping   " + reporter.Shown(name);
-    }
-
-    const std::string source = name;
-    CreateDirectories(source, context);
-    outputPlace = OutputPlaceFor(source, context.settings);
-    if (IsBehindLink(outputPlace)) {
-        ReportLinkSkip(name, reporter);
+    std::string path, status;
+    if (!PlaceMember(catalog->Entry(memberIndex).source.c_str(), name, context, outputPlace, path, replacing,
+                     status)) {
         memberKind = kMemberSkip;
         return "Skipping   " + reporter.Shown(name);
     }
-
-    const std::string composed = OutputPathFor(source, context.settings);
-    outputPath = composed;
-    if (!ResolveExisting(outputPlace, outputPath, replacing, context)) {
-        memberKind = kMemberSkip;
-        return "Skipping   " + reporter.Shown(name);
-    }
-    std::string status = "Extracting " + reporter.Shown(composed);
-    if (outputPath != composed) status += " to " + reporter.Shown(outputPath);
     return status;
 }
 

@@ -75,7 +75,7 @@ public:
     void FinishMembers();
 
     // The status text of a member of the given kind; for extraction it also
-    // decides outputPath (creating directories and asking before an existing
+    // decides outputPlace (creating directories and asking before an existing
     // file is replaced) and turns kind into kMemberSkip for a name that may
     // not be written or a file the user keeps.
     std::string PrepareMember(const char* name, uint32_t& kind);
@@ -93,7 +93,6 @@ private:
     TTExtractedFile* fileOutput = nullptr;    // the same when it is a file
     const TTSolidCatalog* catalog;            // not owned
     TTSolidExtraction* operation;             // not owned
-    std::string outputPath;      // shown
     TTOutputPlace outputPlace;   // where the file goes
     bool replacing = false;      // something stands there, to be replaced
     uint32_t mode;
