@@ -169,7 +169,7 @@ void SelectFiles(const SwitchParser& parser, bool recurse, TTMaskList& selection
         std::string base = directory ? text : text.substr(0, slash);
         const char* name = directory ? kEverything : argument + slash + 1;
         while (base.size() > 1 && std::strchr(kPathSeparators, base.back()) != nullptr) base.pop_back();
-        if (base.empty()) base = "/";
+        if (base.empty()) base.assign(1, '/');  // not = "/": a GCC 12 -Wrestrict false positive
         bool root = false, dots = false;
         std::string prefix = StoredForm(base.c_str(), &root, &dots);
         if (!prefix.empty()) prefix += '\\';

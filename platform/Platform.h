@@ -86,9 +86,13 @@ constexpr bool kSlashStartsSwitch = false;
 #endif
 
 // The characters that separate directories in a path given on the command
-// line. Here only '/': a backslash is an ordinary (if unstorable) byte of a
-// name.
+// line. On POSIX only '/': a backslash is an ordinary (if unstorable) byte
+// of a name. On Windows both '\' and '/'.
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\/";
+#else
 constexpr const char* kPathSeparators = "/";
+#endif
 
 // Prints prompt on the controlling terminal and reads one line from it
 // without echo (the line ends at a newline, which is not kept). False when

@@ -104,10 +104,12 @@ echo "=== end-to-end tests against qel.exe ==="
 #   plays the live run by holding a POSIX lock, which Windows sharing does
 #   not see (two qel.exe runs do exclude each other: the concurrent-runs
 #   case checks that).
-# - Unix*.* and CliErrors.UnparsableArgumentsExitWith19WithoutUsage check the
-#   Unix rules of the command line (a name may hold ':'; '/' starts a path,
-#   not a switch, so -r/y is wrong; directories unreadable by their POSIX
-#   permissions); qel.exe keeps the Windows ones.
+# - Unix*.*, CliErrors.UnparsableArgumentsExitWith19WithoutUsage and
+#   CliErrors.UsageErrorsExitWith1AndShowTheUsage check the Unix rules of the
+#   command line (a name may hold ':'; '/' starts a path, not a switch, so
+#   -r/y is wrong; a backslash in a mask is an error, not a separator;
+#   directories unreadable by their POSIX permissions); qel.exe keeps the
+#   Windows ones.
 # - StandardMethods.IncompressibleDataFallsBackToStoreWithOneAttemptPerMethod
 #   counts the running percentage, shown only on a terminal: qel.exe under
 #   Wine sees the test's pseudo-terminal as a pipe.
@@ -124,6 +126,7 @@ excluded+=":TemporaryArchive.NewArchiveGetsTheDefaultModeAndAnUpdateKeepsTheOldO
 excluded+=":TemporaryArchive.ALiveRunsFileIsNeitherRemovedNorWrittenAndTheLaterRunFailsWith31"
 excluded+=":ExtractionSafety.WhateverStandsAtTheOutputNameIsReplacedNeverWrittenThrough"
 excluded+=":*.Signals*:Unix*.*:CliErrors.UnparsableArgumentsExitWith19WithoutUsage"
+excluded+=":CliErrors.UsageErrorsExitWith1AndShowTheUsage"
 excluded+=":StandardMethods.IncompressibleDataFallsBackToStoreWithOneAttemptPerMethod"
 # Under load Wine now and then lets the next run open a file before it has
 # released the previous run's handle on it (a sharing violation that a real
@@ -228,6 +231,10 @@ check "a with a drive-letter archive name" "$dir/in" "$qel_wine" a "$(winpath "$
 check "x with a drive-letter output directory" "$dir" "$qel_wine" x /y "/o$(winpath "$dir")\\out\\" \
     "$(winpath "$dir")\\drive.qel"
 cmp -s "$dir/in/hello.txt" "$dir/out/hello.txt" || fail "x -o with a drive letter"
+# A file argument with backslashes: its directories are stored too.
+check "a with a backslash path argument" "$dir" "$qel_wine" a /r back.qel 'in\*.txt'
+check "l of it" "$dir" "$qel_wine" l back.qel
+grep -qaF 'in\hello.txt' "$dir/back.qel" || fail "a backslash path argument was not stored with its directory"
 # A device name is not a file: extracting an item named NUL must not
 # "succeed" into the device.
 cp "$dir/drive.qel" "$dir/device.qel"
