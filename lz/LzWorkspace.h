@@ -95,17 +95,15 @@ class LzBlock {
 public:
     LzBlock(LzWorkspace* space, LzWorkspace::Part part, size_t bytes)
         : own(space ? nullptr : std::make_unique<TTHeapBuffer>(bytes)),
-          data(space ? space->Block(part, bytes) : own->Get()),
-          shared(space != nullptr) {}
+          data(space ? space->Block(part, bytes) : own->Get()) {}
     LzBlock(const LzBlock&) = delete;
     LzBlock& operator=(const LzBlock&) = delete;
 
     uint8_t* Get() const { return data; }
     // False for a block of its own, which starts zero-filled.
-    bool Shared() const { return shared; }
+    bool Shared() const { return !own; }
 
 private:
     std::unique_ptr<TTHeapBuffer> own;
     uint8_t* data;
-    bool shared;
 };
