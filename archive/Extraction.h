@@ -5,19 +5,7 @@
 
 #include "archive/Operations.h"
 #include "core/ExtractedFile.h"
-
-// Both '\' and '/' separate the directories of a stored name, since '/' is
-// a separator for the system as well.
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// The part of a stored name after its last separator of either kind: what
-// e extracts, without any directory.
-inline const char* FlatName(const char* name) {
-    const char* part = name;
-    for (const char* p = name; *p; ++p)
-        if (IsSeparator(*p)) part = p + 1;
-    return part;
-}
+#include "core/Names.h"
 
 // The output directory of -o joined with name (a backslash in between when
 // the directory does not end in a separator); name alone without -o.

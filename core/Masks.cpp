@@ -99,12 +99,6 @@ bool TTMaskList::Matches(const char* name) const {
     return any;
 }
 
-namespace {
-
-bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
-
-}  // namespace
-
 void TTMaskList::AddRoot(const char* argument, const std::string& base, const std::string& prefix,
                          const char* nameMask, bool recurse) {
     auto root = std::make_unique<Root>();
@@ -118,9 +112,7 @@ void TTMaskList::AddRoot(const char* argument, const std::string& base, const st
 }
 
 bool TTMaskList::MatchesStored(const char* storedName) const {
-    const char* part = storedName;
-    for (const char* p = storedName; *p; ++p)
-        if (IsPathSeparator(*p)) part = p + 1;
+    const char* part = FlatName(storedName);
     std::string stored;
     bool any = false;
     for (const Node* n = masks; n; n = n->next) {

@@ -19,15 +19,14 @@ void UpperCaseAscii(char* text) {
 }
 
 std::string StoredForm(const char* path, bool* strippedRoot, bool* strippedDots) {
-    auto separator = [](char c) { return c == '/' || c == '\\'; };
-    if (strippedRoot) *strippedRoot = separator(path[0]);
+    if (strippedRoot) *strippedRoot = IsSeparator(path[0]);
     if (strippedDots) *strippedDots = false;
     std::string result;
     const char* p = path;
     while (*p) {
-        while (separator(*p)) ++p;
+        while (IsSeparator(*p)) ++p;
         const char* start = p;
-        while (*p && !separator(*p)) ++p;
+        while (*p && !IsSeparator(*p)) ++p;
         const std::string component(start, p);
         if (component.empty()) continue;
         if (component == "." || component == "..") {

@@ -2,6 +2,19 @@
 // Names use backslashes as separators, as stored in archives.
 #include <string>
 
+// Both '\' and '/' separate the directories of a stored name, since '/' is
+// a separator for the system as well.
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The part of a stored name after its last separator of either kind: what
+// e extracts, without any directory.
+inline const char* FlatName(const char* name) {
+    const char* part = name;
+    for (const char* p = name; *p; ++p)
+        if (IsSeparator(*p)) part = p + 1;
+    return part;
+}
+
 // The part of path after its last backslash, or all of path. Slashes are
 // not separators here.
 const char* NamePart(const char* path);
