@@ -84,7 +84,14 @@ void TTMaskList::FreeList(Node* node) {
     }
 }
 
-void TTMaskList::AddMask(const char* text) { masks = new Node{text, masks}; }
+void TTMaskList::AddMask(const char* text) {
+    Node* node = new Node{text, masks};
+    if (std::strpbrk(text, "/\\") != nullptr) {
+        node->pathMask = true;
+        node->stored = StoredForm(text);
+    }
+    masks = node;
+}
 
 void TTMaskList::AddExclusion(const char* text) { exclusions = new Node{text, exclusions}; }
 
@@ -117,9 +124,9 @@ bool TTMaskList::MatchesStored(const char* storedName) const {
     bool any = false;
     for (const Node* n = masks; n; n = n->next) {
         bool match;
-        if (std::strpbrk(n->text, "/\\") != nullptr) {
+        if (n->pathMask) {
             if (stored.empty()) stored = StoredForm(storedName);
-            match = WildcardMatch(StoredForm(n->text).c_str(), stored.c_str());
+            match = WildcardMatch(n->stored.c_str(), stored.c_str());
         } else {
             match = WildcardMatch(n->text, part);
         }

@@ -64,6 +64,10 @@ private:
         const char* text;
         Node* next;
         mutable bool hit = false;
+        // A mask holding a separator matches stored paths by its stored
+        // form, taken once when it is added.
+        bool pathMask = false;
+        std::string stored;
     };
     static void FreeList(Node* node);
     Node* masks = nullptr;
