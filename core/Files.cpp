@@ -84,16 +84,25 @@ void TTOutFile::Open(const char* fileName) {
     if (!handle) Raise();
 }
 
+namespace {
+
+// The name of relative below base, for messages.
+std::string NameBelow(const char* base, const char* relative) {
+    return (base && *base) ? std::string(base) + "/" + relative : std::string(relative);
+}
+
+}  // namespace
+
 void TTOutFile::CreateBelow(const char* base, const char* relative) {
     Close();
-    name = (base && *base) ? std::string(base) + "/" + relative : std::string(relative);
+    name = NameBelow(base, relative);
     handle = CreateNewFileBelow(base, relative, GENERIC_WRITE);
     if (!handle) Raise();
 }
 
 void TTOutFile::CreateScratchBelow(const char* base, const char* relative) {
     Close();
-    name = (base && *base) ? std::string(base) + "/" + relative : std::string(relative);
+    name = NameBelow(base, relative);
     handle = CreateScratchFileBelow(base, relative);
     if (!handle) Raise();
 }
