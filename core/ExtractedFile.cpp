@@ -1,19 +1,13 @@
 #include "core/ExtractedFile.h"
 
 #include "core/Exceptions.h"
+#include "core/Names.h"
 #include "platform/Platform.h"
-
-namespace {
-std::string LastComponent(const std::string& name) {
-    size_t separator = name.find_last_of("\\/");
-    return separator == std::string::npos ? name : name.substr(separator + 1);
-}
-}  // namespace
 
 int EntryAt(const TTOutputPlace& place) { return EntryBelow(place.directory.c_str(), place.name.c_str()); }
 
 TTExtractedFile::TTExtractedFile(const TTOutputPlace& place, bool replacing)
-    : lastName(LastComponent(place.name)), scratch(replacing) {
+    : lastName(FlatName(place.name.c_str())), scratch(replacing) {
     if (scratch)
         file.CreateScratchBelow(place.directory.c_str(), place.name.c_str());
     else
