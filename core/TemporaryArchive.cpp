@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "core/ExitCodes.h"
+#include "core/Names.h"
 
 TTTemporaryArchive::TTTemporaryArchive(const char* temporary, const char* archive)
     : temporaryName(temporary), archiveName(archive) {
@@ -38,10 +39,7 @@ void TTTemporaryArchive::Commit() {
     if (!SetFileAccessLike(handle, archiveName.c_str())) throw TTFileException();
     // The temporary file was made in the archive's directory, so the
     // archive's last component names the target there.
-    std::string base = archiveName;
-    size_t slash = base.find_last_of("\\/");
-    if (slash != std::string::npos) base = base.substr(slash + 1);
-    if (!RenameFileByHandle(handle, base.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!RenameFileByHandle(handle, FlatName(archiveName.c_str()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw TTFileException();
     ours = false;  // it is the archive now
     Release();
