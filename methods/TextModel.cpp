@@ -59,67 +59,40 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
             for (uint32_t i = 0; i < n * 8; ++i) block[i] = s;
         }
     }
-    // Entry k mod N: the contribution of byte j as the oldest of k bytes, that
-    // is (314 j + 2718) * 314^(k-1). Built by repeated multiplication so every
-    // product stays below 2^32.
-    for (uint32_t j = 0; j < 256; ++j) {
-        uint32_t vi = (314 * j + 2718) % tableSize;
-        uint32_t vc = (271 * j + 3141) % kTextCheckModulus;
-        for (uint32_t k = 1; k <= n; ++k) {
-            powerIndex[k % n][j] = vi;
-            powerCheck[k % n][j] = static_cast<uint16_t>(vc);
-            vi = (vi * 314) % tableSize;
-            vc = (vc * 271) % kTextCheckModulus;
-        }
-    }
-}
-
-inline void TTTextModel::AddToHashes(uint32_t c) {
-    // c < 256 < M, so one conditional subtraction reduces.
-    indexHash += c;
-    if (indexHash >= tableSize) indexHash -= tableSize;
-    checkHash += c;
-    if (checkHash >= kTextCheckModulus) checkHash -= kTextCheckModulus;
-}
-
-inline void TTTextModel::SubtractFromHashes(uint32_t index, uint32_t check) {
-    indexHash = indexHash >= index ? indexHash - index : indexHash + tableSize - index;
-    checkHash = checkHash >= check ? checkHash - check : checkHash + kTextCheckModulus - check;
-}
-
-inline void TTTextModel::DropOldest(uint32_t k) {
-    const uint32_t row = k == historySize ? 0 : k;  // k is 1 ... N
-    const uint32_t j = history[tailPos];
-    SubtractFromHashes(powerIndex[row][j], powerCheck[row][j]);
-    if (++tailPos == historySize) tailPos = 0;
 }
 
 inline TextState& TTTextModel::Lookup(uint32_t bitIndex) {
     const uint32_t n = historySize;
-    AddToHashes(history[writePos]);
+    const uint32_t m = tableSize;
+    const uint32_t partial = history[writePos];
     uint32_t order = writePos >= tailPos ? writePos - tailPos : writePos + n - tailPos;
-    pathCount = 0;
     // The probes below are one random access each into a table far larger
-    // than the caches, and each waits for the one before. The index hashes
-    // of the shorter contexts do not depend on what the probes find, so
-    // their entries are requested here, all at once.
-    {
-        uint32_t index = indexHash;
-        uint32_t tail = tailPos;
-        for (uint32_t k = order; k > 0; --k) {
-            const uint32_t drop = powerIndex[k == n ? 0 : k][history[tail]];
-            index = index >= drop ? index - drop : index + tableSize - drop;
-            QEL_PREFETCH(&contextTable[index]);
-            if (++tail == n) tail = 0;
-        }
+    // than the caches, and each waits for the one before. The entries of
+    // the shorter contexts do not depend on what the probes find, so they
+    // are requested here, all at once.
+    for (uint32_t k = 0; k < order; ++k) {
+        const uint32_t index = baseIndex[k] + partial;
+        QEL_PREFETCH(&contextTable[index >= m ? index - m : index]);
     }
-    while (order > 0 && contextTable[indexHash].check != checkHash) {
-        pathIndex[pathCount] = indexHash;
-        pathCheck[pathCount] = checkHash;
+    // partial < 256 < M, so one conditional subtraction reduces.
+    uint32_t index = baseIndex[order] + partial;
+    if (index >= m) index -= m;
+    uint32_t check = baseCheck[order] + partial;
+    if (check >= kTextCheckModulus) check -= kTextCheckModulus;
+    pathCount = 0;
+    while (order > 0 && contextTable[index].check != check) {
+        pathIndex[pathCount] = index;
+        pathCheck[pathCount] = check;
         ++pathCount;
-        DropOldest(order);
         --order;
+        index = baseIndex[order] + partial;
+        if (index >= m) index -= m;
+        check = baseCheck[order] + partial;
+        if (check >= kTextCheckModulus) check -= kTextCheckModulus;
     }
+    indexHash = index;
+    checkHash = check;
+    tailPos = writePos >= order ? writePos - order : writePos + n - order;
     // At order 0 the entry is used even when it belongs to another context;
     // Update then takes it over.
     const TextContext& e = contextTable[indexHash];
@@ -189,13 +162,15 @@ inline void TTTextModel::Update(uint32_t bit) {
 }
 
 inline void TTTextModel::EndByte(uint8_t x) {
-    // The hashes hold the context without the partial byte; appending x
-    // multiplies every older contribution by the base.
-    indexHash = ((indexHash + x) * 314 + 2718) % tableSize;
-    checkHash = ((checkHash + x) * 271 + 3141) % kTextCheckModulus;
+    // Appending x to the context of k - 1 bytes gives the one of k bytes:
+    // every older contribution is multiplied by the base.
+    for (uint32_t k = historySize - 1; k > 0; --k) {
+        baseIndex[k] = ((baseIndex[k - 1] + x) * 314 + 2718) % tableSize;
+        baseCheck[k] = ((baseCheck[k - 1] + x) * 271 + 3141) % kTextCheckModulus;
+    }
     if (++writePos == historySize) writePos = 0;
     // The context already held N - 1 whole bytes: drop the oldest.
-    if (writePos == tailPos) DropOldest(historySize);
+    if (writePos == tailPos && ++tailPos == historySize) tailPos = 0;
 }
 
 void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x) {
@@ -206,7 +181,6 @@ void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x) {
         const uint32_t bit = (x & mask) ? 1u : 0u;
         coder.EncodeBit(bit, st.zeroCount, st.total);
         Update(bit);
-        SubtractFromHashes(partial, partial);
         partial = (x & partial) | (mask >> 1);
         history[writePos] = static_cast<uint8_t>(partial);
     }
@@ -220,7 +194,6 @@ uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
         const TextState& st = Lookup(bitIndex);
         const uint32_t bit = coder.DecodeBit(st.zeroCount, st.total);
         Update(bit);
-        SubtractFromHashes(partial, partial);
         partial = (bit ? partial : partial & ~mask) | (mask >> 1);
         history[writePos] = static_cast<uint8_t>(partial);
     }

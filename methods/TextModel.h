@@ -102,9 +102,6 @@ private:
     TextState& Lookup(uint32_t bitIndex);
     // Counts the decision and creates missing contexts.
     void Update(uint32_t bit);
-    void DropOldest(uint32_t k);
-    void AddToHashes(uint32_t c);
-    void SubtractFromHashes(uint32_t index, uint32_t check);
     void EndByte(uint8_t x);
 
     uint32_t historySize;  // N
@@ -115,16 +112,16 @@ private:
     TextContext* contextTable;
     TextState* stateTable;
 
-    // powerIndex[k mod N][j], powerCheck[k mod N][j]: what byte j adds to the
-    // two hashes when it is the oldest byte of a k-byte context.
-    uint32_t powerIndex[kTextMaxHistory][256];
-    uint16_t powerCheck[kTextMaxHistory][256];
-
     uint8_t history[kTextMaxHistory] = {};  // slot writePos holds the partial byte
     uint32_t writePos = 0;
     uint32_t tailPos = 0;    // oldest byte of the current context
-    uint32_t indexHash = 0;  // < M
-    uint32_t checkHash = 0;  // < kTextCheckModulus
+    // The two hashes of the context of the last k whole bytes, k < N; only
+    // those up to the current order are meaningful.
+    uint32_t baseIndex[kTextMaxHistory] = {};  // < M
+    uint32_t baseCheck[kTextMaxHistory] = {};  // < kTextCheckModulus
+    // The hashes of the context found by the last lookup, partial byte included.
+    uint32_t indexHash = 0;
+    uint32_t checkHash = 0;
     // Contexts tried and not found during the current lookup, longest first.
     uint32_t pathIndex[kTextMaxHistory];
     uint32_t pathCheck[kTextMaxHistory];
