@@ -3,12 +3,8 @@
 #include <cctype>
 
 #include "archive/StatusText.h"
+#include "core/Names.h"
 #include "platform/Platform.h"
-
-void TTProgressIndicator::Show(uint32_t done) {
-    std::fprintf(out, "%3u%%\b\b\b\b", Percent(done, total));
-    std::fflush(out);
-}
 
 std::string ShownName(std::string_view name) {
     std::string shown;
@@ -105,8 +101,7 @@ bool TTConsoleReporter::Ask(std::string_view question) {
     const uint32_t length = ReadWord(word, sizeof word, in);
     lineOpen = false;
     if (length == 0) return false;
-    for (char* p = word; *p; ++p)
-        if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    UpperCaseAscii(word);
     if (word[0] == 'Y' && word[1] == '\0') return true;
     if (word[0] == 'A' && word[1] == '\0') {
         answerAll = true;

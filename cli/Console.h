@@ -12,17 +12,6 @@
 
 #include "archive/Reporter.h"
 
-// Prints "%3u%%" and four backspaces, so the next output overwrites it.
-class TTProgressIndicator {
-public:
-    explicit TTProgressIndicator(std::FILE* stream = stdout) : out(stream) {}
-    void SetTotal(uint32_t newTotal) { total = newTotal; }
-    void Show(uint32_t done);
-    uint32_t total = 0;
-private:
-    std::FILE* out;
-};
-
 // The name as the console shows it: bytes below 0x20 and 0x7F escaped (\r,
 // \n, \t, \b, \f, \v, \a and \ooo for the others, e.g. \033), and '\' (the
 // archive's directory separator) shown as '/'.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/ReportedProgress.h"
 #include "archive/StatusText.h"
 #include "cli/Console.h"
 
@@ -72,11 +73,13 @@ TEST(PrintPadded, PrintsPercentSignsLiterally) {
 }
 
 TEST(ProgressIndicator, ShowOverwritesItself) {
-    MemoryFile out;
-    TTProgressIndicator indicator(out.get());
-    indicator.SetTotal(200);
-    indicator.Show(10);
-    indicator.Show(200);
+    MemoryFile out, err;
+    TTConsoleReporter console(out.get(), err.get());
+    console.SetShowProgress(true);
+    TTReportedProgress progress(console, 1);
+    progress.BeginProgress(200);
+    progress.Progress(10);
+    progress.Progress(200);
     EXPECT_EQ(out.Text(), "  5%\b\b\b\b100%\b\b\b\b");
 }
 
