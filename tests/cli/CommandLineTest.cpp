@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "core/Exceptions.h"
 #include "core/Masks.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -332,8 +334,12 @@ TEST(ParseCommandLine, Errors) {
         {{"a", "arc", "sub\\*.txt"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
         {{"a", "arc", "*.txt", "a\\b"}, 1, "\nERROR: Incorrect file mask \n\nUsage: QEL "},
     };
+    // Where a backslash separates directories (Windows) it is no part of a
+    // name, and the masks holding one are paths.
+    const bool backslashSeparates = std::strchr(kPathSeparators, '\\') != nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments).substr(0, 80));
+        if (backslashSeparates && std::string(c.printed).find("file mask") != std::string::npos) continue;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int code = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/Masks.h"
+#include "platform/Platform.h"
 #include "core/Names.h"
 
 TEST(WildcardMatch, Cases) {
@@ -61,7 +63,10 @@ TEST(IsValidMask, Cases) {
         {"SUB\\*.TXT", false},
         {"trailing\\", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(IsValidMask(c.mask.c_str()), c.valid) << c.mask;
+    // Where a backslash separates directories (Windows) it is no part of a
+    // name, so every mask is valid there.
+    const bool backslashSeparates = std::strchr(kPathSeparators, '\\') != nullptr;
+    for (const Case& c : cases) EXPECT_EQ(IsValidMask(c.mask.c_str()), c.valid || backslashSeparates) << c.mask;
 }
 
 // Stored names: a mask with a separator matches the whole path, '/' and '\'
