@@ -85,7 +85,7 @@ void TTMaskList::FreeList(Node* node) {
 }
 
 void TTMaskList::AddMask(const char* text) {
-    Node* node = new Node{text, masks};
+    Node* node = new Node{text, masks, false, false, {}};
     if (std::strpbrk(text, "/\\") != nullptr) {
         node->pathMask = true;
         node->stored = StoredForm(text);
@@ -93,7 +93,7 @@ void TTMaskList::AddMask(const char* text) {
     masks = node;
 }
 
-void TTMaskList::AddExclusion(const char* text) { exclusions = new Node{text, exclusions}; }
+void TTMaskList::AddExclusion(const char* text) { exclusions = new Node{text, exclusions, false, false, {}}; }
 
 bool TTMaskList::Matches(const char* name) const {
     bool any = false;
