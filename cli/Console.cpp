@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "archive/StatusText.h"
 #include "core/Names.h"
 #include "platform/Platform.h"
 
