@@ -6,6 +6,7 @@
 
 #include "core/Exceptions.h"
 #include "core/Masks.h"
+#include "core/Names.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -19,10 +20,6 @@ const char* const kSwitchNames[kSwitchCount] = {
 };
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void UpperInPlace(char* text) {
-    for (; *text; ++text) *text = Upper(*text);
-}
 
 // Case-insensitive (ASCII letters only) comparison of n bytes.
 bool SameLetters(const char* a, const char* b, size_t n) {
@@ -226,7 +223,7 @@ const char* ParseCommandLine(int argc, char** argv, SwitchParser& parser, TTMask
     if (count < 2) UsageError("Incorrect command line");
     static const char kEverything[] = "*";
     if (count == 2) masks.AddMask(kEverything);
-    UpperInPlace(parser.Token(0));
+    UpperCaseAscii(parser.Token(0));
     for (uint32_t i = 2; i < count; ++i) {
         if (!IsValidMask(parser.Token(i))) UsageError("Incorrect file mask");
         masks.AddMask(parser.Token(i));
