@@ -5,13 +5,15 @@ FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier)
       counts(reinterpret_cast<uint16_t*>(storage->Get())),
       countLimit(static_cast<uint16_t>(size * multiplier)),
       n(size) {
-    counts[0] = 0;
-    for (uint32_t s = 0; s < n; ++s) counts[n + s] = 1;
-    FrequencyTree::Rebuild();
+    StartCounts();
 }
 
 FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier, uint16_t* provided)
     : counts(provided), countLimit(static_cast<uint16_t>(size * multiplier)), n(size) {
+    StartCounts();
+}
+
+void FrequencyTree::StartCounts() {
     counts[0] = 0;
     for (uint32_t s = 0; s < n; ++s) counts[n + s] = 1;
     FrequencyTree::Rebuild();

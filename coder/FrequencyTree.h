@@ -47,6 +47,9 @@ protected:
     inline void EncodeLeaf(ArithmeticEncoder& coder, uint32_t s);
     inline uint32_t DecodeLeaf(ArithmeticDecoder& coder);
 
+    // Every leaf count 1, the inner nodes summed from them.
+    void StartCounts();
+
     std::unique_ptr<TTHeapBuffer> storage;  // null when the caller provides the counts
     uint16_t* counts;
     uint16_t countLimit;
