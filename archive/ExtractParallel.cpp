@@ -168,7 +168,11 @@ uint32_t ParallelExtraction::Run() {
             ++matched;
             auto job = std::make_unique<ExtractJob>(reader.GetHeader(), reader.GetName(), console);
             const uint32_t packedSize = reader.GetPackedSize();
-            job->direct = packedSize > kInFlightLimit;
+            // The first item is decoded straight from the archive as well:
+            // nothing is in flight to overlap it with yet, and an archive of
+            // one large item then needs no in-memory copy of its packed data
+            // (nor a worker), so it decodes in the memory one thread needs.
+            job->direct = packedSize > kInFlightLimit || matched == 1;
             if (mode == kModeTest) {
                 job->status = "Testing " + reporter.Shown(reader.GetName());
                 if (job->direct) {
