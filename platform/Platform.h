@@ -252,10 +252,11 @@ bool SetRemoveOnInterrupt(HANDLE file, bool remove);
 // ---- Test seam ----------------------------------------------------------
 
 // Makes chosen system calls fail, for tests: failures is a comma-separated list
-// of CALL:N (CALL write, close, rename or fsync; only closes of files open
-// for writing count), and the Nth such call of the process from now on
-// fails (write with ERROR_DISK_FULL, the others with ERROR_CRC) and says so
-// on standard error. The variable QEL_TEST_FAIL is read the same way at the
+// of CALL:N (CALL write, close, rename, fsync or opendir, the opening of a
+// directory for a search; only closes of files open for writing count), and
+// the Nth such call of the process from now on fails (write with
+// ERROR_DISK_FULL, the others with ERROR_CRC) and says so on standard
+// error. The variable QEL_TEST_FAIL is read the same way at the
 // first call when this is never called. Null or "" injects nothing.
 void SetInjectedFailures(const char* failures);
 

@@ -2,6 +2,8 @@
 // Helpers shared by the platform sources only.
 #include <string>
 
+#include "platform/common/InjectedFailures.h"
+
 // An open file. Files created below a directory also remember that
 // directory (an open descriptor) and their name in it, so that they can be
 // renamed or removed later without walking the path again.
@@ -25,7 +27,7 @@ bool Fail(unsigned error);
 // Test seam: true when the call of this kind that is about to be made must
 // fail (see SetInjectedFailures); errno is then set to the error it fails
 // with.
-enum class InjectedCall { write, close, rename, fsync, opendir };
+using platform_common::InjectedCall;
 bool InjectFailure(InjectedCall call);
 
 // Interrupt cleanup (Interrupts.cpp): a file is forgotten before it is

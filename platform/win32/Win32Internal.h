@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/common/InjectedFailures.h"
 #include "platform/win32/Kernel32.h"
 
 // An open file. Files made by the *Below and temporary-archive calls also
@@ -24,7 +25,7 @@ bool Fail(uint32_t error);
 
 // Test seam: true when the call of this kind about to be made must fail (see
 // SetInjectedFailures); the last error is then set to the error it fails with.
-enum class InjectedCall { write, close, rename, fsync };
+using platform_common::InjectedCall;
 bool InjectFailure(InjectedCall call);
 
 // Interrupt cleanup (Interrupts.cpp). The console handler runs on a thread
