@@ -1,7 +1,6 @@
 // File handles, names and errors over the real Win32 calls. The error
 // numbers are the system's own; names go to the system as they are ('\' and
 // '/' both separate, drive letters and UNC prefixes are paths).
-#include <cerrno>
 #include <new>
 
 #include "platform/Platform.h"
@@ -33,37 +32,6 @@ constexpr uint32_t kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUT
 
 uint32_t GetLastError() { return win32::LastError(); }
 void SetLastError(uint32_t error) { win32::SetLastError(error); }
-
-uint32_t WindowsErrorFromErrno(int error) {
-    switch (error) {
-    case 0:
-        return ERROR_SUCCESS;
-    case ENOENT:
-        return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case EMFILE:
-        return ERROR_TOO_MANY_OPEN_FILES;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ERROR_ACCESS_DENIED;
-    case EBADF:
-        return ERROR_INVALID_HANDLE;
-    case ENOSPC:
-        return ERROR_DISK_FULL;
-    case EIO:
-        return ERROR_CRC;
-    case EBUSY:
-        return ERROR_SHARING_VIOLATION;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case EEXIST:
-        return ERROR_FILE_EXISTS;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
 
 HANDLE CreateFileA(const char* name, uint32_t access, uint32_t creation) {
     if (!name || !*name) {
