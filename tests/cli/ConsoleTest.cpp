@@ -6,17 +6,17 @@
 #include "archive/ReportedProgress.h"
 #include "archive/StatusText.h"
 #include "cli/Console.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 // A temporary stream; Text() returns everything written to it.
 class MemoryFile {
 public:
-    explicit MemoryFile(const std::string& contents = "") : file(std::tmpfile()) {
+    explicit MemoryFile(const std::string& contents = "") : file(stream.get()) {
         std::fputs(contents.c_str(), file);
         std::rewind(file);
     }
-    ~MemoryFile() { std::fclose(file); }
     std::FILE* get() const { return file; }
     std::string Text() const {
         std::fflush(file);
@@ -27,6 +27,7 @@ public:
     }
 
 private:
+    qeltest::ScratchStream stream;
     std::FILE* file;
 };
 

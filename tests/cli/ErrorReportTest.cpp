@@ -7,6 +7,7 @@
 
 #include "cli/ErrorReport.h"
 #include "core/Exceptions.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ struct Outcome {
 
 Outcome RunBody(std::function<int()> body) {
     currentBody = std::move(body);
-    std::FILE* out = std::tmpfile();
+    qeltest::ScratchStream stream;
+    std::FILE* out = stream.get();
     Outcome outcome;
     outcome.code = RunReportingErrors(CallBody, 0, nullptr, out);
     std::rewind(out);
     for (int c; (c = std::fgetc(out)) != EOF;) outcome.printed += static_cast<char>(c);
-    std::fclose(out);
     return outcome;
 }
 

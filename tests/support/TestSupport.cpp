@@ -37,6 +37,12 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(dir, ec);
 }
 
+ScratchStream::ScratchStream() : file(std::fopen((dir / "stream").string().c_str(), "w+b")) {
+    if (!file) throw std::runtime_error("cannot create a scratch stream");
+}
+
+ScratchStream::~ScratchStream() { std::fclose(file); }
+
 void WriteFile(const std::filesystem::path& path, const Bytes& data) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));

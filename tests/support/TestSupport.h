@@ -2,6 +2,7 @@
 // Shared helpers for the test programs: scratch directories, file contents,
 // generated inputs and running the real qel binary.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,22 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return dir / name; }
 private:
     std::filesystem::path dir;
+};
+
+// A read-write stdio stream on a file of its own in a scratch directory,
+// closed and removed when destroyed. std::tmpfile is not used: on Windows
+// it makes its files in the drive's root under names that test programs
+// running side by side can take from each other.
+class ScratchStream {
+public:
+    ScratchStream();
+    ~ScratchStream();
+    ScratchStream(const ScratchStream&) = delete;
+    ScratchStream& operator=(const ScratchStream&) = delete;
+    std::FILE* get() const { return file; }
+private:
+    ScratchDir dir;
+    std::FILE* file;
 };
 
 void WriteFile(const std::filesystem::path& path, const Bytes& data);
