@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/ItemHeaderFields.h"
 #include "archive/ItemStreams.h"
 #include "core/Files.h"
 #include "core/Garble.h"
@@ -66,7 +67,7 @@ private:
 
 // The items of a standard archive, in file order, filtered by masks on the
 // part of the stored name after its last backslash.
-class TTItemReader : public TTItemDataSource {
+class TTItemReader : public TTItemDataSource, public TTItemHeaderFields<TTItemReader> {
 public:
     TTItemReader(TTMaskList& wanted, TTArchiveReader& reader) : masks(&wanted), archive(&reader) {}
     ~TTItemReader() override;
@@ -89,17 +90,8 @@ public:
     const char* GetName() const { return name; }
     const char* GetNamePart() const;
     const uint8_t* GetHeader() const { return archive->header.Get(); }
+    const uint8_t* Header() const { return archive->header.Get(); }
 
-    uint32_t GetPackedSize() const { return Field32(qelformat::kPackedSize); }
-    uint32_t GetOriginalSize() const { return Field32(qelformat::kOriginalSize); }
-    FILETIME GetCreationTime() const { return Time(qelformat::kCreationTime); }
-    FILETIME GetLastAccessTime() const { return Time(qelformat::kLastAccessTime); }
-    FILETIME GetLastWriteTime() const { return Time(qelformat::kLastWriteTime); }
-    uint32_t GetDataCrc() const { return Field32(qelformat::kDataCrc); }
-    uint8_t GetMethod() const { return archive->header.Get()[qelformat::kMethod]; }
-    uint16_t GetMethodParam() const { return Field16(qelformat::kMethodParam); }
-    uint32_t GetAttributes() const { return Field32(qelformat::kAttributes); }
-    uint16_t GetVersion() const { return Field16(qelformat::kVersionField); }
     uint8_t GetHostOS() const { return archive->header.Get()[qelformat::kHostOS]; }
     bool IsGarbled() const { return (Field16(qelformat::kItemFlags) & 1) != 0; }
 
@@ -113,9 +105,6 @@ public:
     void RestartGarble() override { archive->garble.Restart(); }
 
 private:
-    uint32_t Field32(uint32_t offset) const { return qelformat::Get32(archive->header.Get() + offset); }
-    uint16_t Field16(uint32_t offset) const { return qelformat::Get16(archive->header.Get() + offset); }
-    FILETIME Time(uint32_t offset) const { return U64ToFileTime(qelformat::Get64(archive->header.Get() + offset)); }
     // Bytes of the current item's data that may still be read.
     uint32_t TakeData(uint32_t size);
 

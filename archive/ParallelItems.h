@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/ArchiveFormat.h"
+#include "archive/ItemHeaderFields.h"
 #include "archive/ItemCompression.h"
 #include "archive/ItemStreams.h"
 #include "coder/Coding.h"
@@ -68,27 +69,15 @@ private:
 
 // The header and name of a stored item, copied for a worker, with the
 // getters of TTItemReader.
-class TTItemFields {
+class TTItemFields : public TTItemHeaderFields<TTItemFields> {
 public:
     TTItemFields(const uint8_t* header, const char* itemName);
 
     const char* GetName() const { return name.c_str(); }
     const char* GetNamePart() const;
-    uint32_t GetPackedSize() const { return Field32(qelformat::kPackedSize); }
-    uint32_t GetOriginalSize() const { return Field32(qelformat::kOriginalSize); }
-    FILETIME GetCreationTime() const { return Time(qelformat::kCreationTime); }
-    FILETIME GetLastAccessTime() const { return Time(qelformat::kLastAccessTime); }
-    FILETIME GetLastWriteTime() const { return Time(qelformat::kLastWriteTime); }
-    uint32_t GetDataCrc() const { return Field32(qelformat::kDataCrc); }
-    uint8_t GetMethod() const { return bytes[qelformat::kMethod]; }
-    uint16_t GetMethodParam() const { return qelformat::Get16(bytes.data() + qelformat::kMethodParam); }
-    uint32_t GetAttributes() const { return Field32(qelformat::kAttributes); }
-    uint16_t GetVersion() const { return qelformat::Get16(bytes.data() + qelformat::kVersionField); }
+    const uint8_t* Header() const { return bytes.data(); }
 
 private:
-    uint32_t Field32(uint32_t offset) const { return qelformat::Get32(bytes.data() + offset); }
-    FILETIME Time(uint32_t offset) const { return U64ToFileTime(qelformat::Get64(bytes.data() + offset)); }
-
     std::array<uint8_t, qelformat::kHeaderSize> bytes;
     std::string name;
 };
