@@ -37,14 +37,3 @@ bool Fail(unsigned error) {
 }
 
 }  // namespace platform_detail
-
-bool CharToOemA(const char* src, char* dst) {
-    if (!src || !dst) return false;
-    if (src != dst) {
-        while ((*dst++ = *src++) != 0) {
-        }
-    }
-    return true;
-}
-
-void SetFileApisToOEM() {}

@@ -191,18 +191,3 @@ bool CreateDirectoryA(const char* name) {
     if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND);
     return win32::CreateDirectory(name);
 }
-
-// ---- Code pages ------------------------------------------------------------
-
-// Names are the ANSI names of the A functions, on the command line, in the
-// archive and at the system alike: both pass bytes unchanged.
-bool CharToOemA(const char* src, char* dst) {
-    if (!src || !dst) return false;
-    if (src != dst) {
-        while ((*dst++ = *src++) != 0) {
-        }
-    }
-    return true;
-}
-
-void SetFileApisToOEM() {}
