@@ -1,15 +1,10 @@
 #include "coder/FrequencyTree.h"
 
 FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier)
-    : storage(std::make_unique<TTHeapBuffer>(4 * static_cast<size_t>(size))),
-      counts(reinterpret_cast<uint16_t*>(storage->Get())),
+    : storage(4 * static_cast<size_t>(size)),
+      counts(reinterpret_cast<uint16_t*>(storage.Get())),
       countLimit(static_cast<uint16_t>(size * multiplier)),
       n(size) {
-    StartCounts();
-}
-
-FrequencyTree::FrequencyTree(uint32_t size, uint32_t multiplier, uint16_t* provided)
-    : counts(provided), countLimit(static_cast<uint16_t>(size * multiplier)), n(size) {
     StartCounts();
 }
 
@@ -19,12 +14,10 @@ void FrequencyTree::StartCounts() {
     FrequencyTree::Rebuild();
 }
 
-void FrequencyTree::Rebuild() {
-    for (uint32_t i = n; i-- > 1;) counts[i] = static_cast<uint16_t>(counts[2 * i] + counts[2 * i + 1]);
-}
+void FrequencyTree::Rebuild() { coderdetail::RebuildCounts(counts, n); }
 
 void FrequencyTree::Halve() {
-    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<uint16_t>((counts[n + s] + 1) >> 1);
+    coderdetail::HalveLeaves(counts, n);
     FrequencyTree::Rebuild();
 }
 
@@ -39,7 +32,7 @@ void GrowingFrequencyTree::Rebuild() {
 }
 
 void GrowingFrequencyTree::Halve() {
-    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<uint16_t>((counts[n + s] + 1) >> 1);
+    coderdetail::HalveLeaves(counts, n);
     Rebuild();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Adaptive frequency models for small alphabets; every coding call names the
-// arithmetic coder it codes through.
+// arithmetic coder it codes through (see coder/BitModel.h).
 //
 // Counts live in an implicit binary tree (heap layout): counts[0] is always
 // 0, counts[1] is the total, inner node i (1 <= i < n) holds
@@ -17,6 +17,61 @@
 #include "coder/ArithmeticCoder.h"
 #include "core/HeapBuffer.h"
 
+namespace coderdetail {
+
+// The tree operations over counts[0..2n), shared by every tree class: the
+// trees differ only in where the counts live and whether n is a constant.
+
+// Codes leaf s with the current counts, then adds 1 along its path.
+template <class Encoder>
+QEL_CODER_INLINE void EncodeLeaf(Encoder& coder, uint16_t* counts, uint32_t n, uint32_t s) {
+    assert(s < n);
+    uint32_t total = counts[1];
+    uint32_t freq = counts[n + s];
+    uint32_t cumLow = 0;
+    // Right children add their left sibling; at the root counts[0] adds 0.
+    for (uint32_t i = n + s; i >= 1; i >>= 1) {
+        if (i & 1) cumLow += counts[i - 1];
+        ++counts[i];
+    }
+    coder.Encode(cumLow, cumLow + freq, total);
+}
+
+template <class Decoder>
+QEL_CODER_INLINE uint32_t DecodeLeaf(Decoder& coder, uint16_t* counts, uint32_t n) {
+    uint32_t total = counts[1]++;
+    uint32_t t = coder.GetCumFreq(total);
+    uint32_t remaining = t;
+    uint32_t i = 1;
+    // Go left only while the left count is greater than what remains, so a
+    // target on a boundary belongs to the right-hand symbol. Since
+    // remaining < counts[i] all the way down, no zero-count leaf is reached.
+    // The step is branch-free: which child wins is data, not a pattern.
+    while (i < n) {
+        uint32_t left = 2 * i;
+        uint32_t leftCount = counts[left];
+        uint32_t right = leftCount <= remaining ? 1u : 0u;
+        remaining -= leftCount & (0u - right);
+        i = left + right;
+        ++counts[i];
+    }
+    uint32_t cumLow = t - remaining;
+    coder.Decode(cumLow, cumLow + counts[i] - 1u, total);
+    return i - n;
+}
+
+// Recomputes inner nodes n-1 down to 1 from their children.
+inline void RebuildCounts(uint16_t* counts, uint32_t n) {
+    for (uint32_t i = n; i-- > 1;) counts[i] = static_cast<uint16_t>(counts[2 * i] + counts[2 * i + 1]);
+}
+
+// Every leaf becomes (count + 1) >> 1, so no nonzero count drops to 0.
+inline void HalveLeaves(uint16_t* counts, uint32_t n) {
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<uint16_t>((counts[n + s] + 1) >> 1);
+}
+
+}  // namespace coderdetail
+
 class FrequencyTree {
 public:
     // Alphabet of n symbols, all with count 1; halved when the total reaches
@@ -25,8 +80,17 @@ public:
     FrequencyTree(const FrequencyTree&) = delete;
     FrequencyTree& operator=(const FrequencyTree&) = delete;
 
-    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t s);
-    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder);
+    template <class Encoder>
+    inline void EncodeSymbol(Encoder& coder, uint32_t s) {
+        coderdetail::EncodeLeaf(coder, counts, n, s);
+        if (counts[1] >= countLimit) Halve();
+    }
+    template <class Decoder>
+    inline uint32_t DecodeSymbol(Decoder& coder) {
+        uint32_t s = coderdetail::DecodeLeaf(coder, counts, n);
+        if (counts[1] >= countLimit) Halve();
+        return s;
+    }
 
     // Recomputes inner nodes n-1 down to 1 from their children.
     void Rebuild();
@@ -39,18 +103,10 @@ public:
     uint32_t Size() const { return n; }
 
 protected:
-    // The same tree over counts the caller provides (2 * n entries that
-    // outlive the tree) instead of a heap block of its own.
-    FrequencyTree(uint32_t n, uint32_t multiplier, uint16_t* counts);
-
-    // Codes leaf s with the current counts, then adds 1 along its path.
-    inline void EncodeLeaf(ArithmeticEncoder& coder, uint32_t s);
-    inline uint32_t DecodeLeaf(ArithmeticDecoder& coder);
-
     // Every leaf count 1, the inner nodes summed from them.
     void StartCounts();
 
-    std::unique_ptr<TTHeapBuffer> storage;  // null when the caller provides the counts
+    TTHeapBuffer storage;
     uint16_t* counts;
     uint16_t countLimit;
     uint32_t n;
@@ -64,11 +120,30 @@ class GrowingFrequencyTree : public FrequencyTree {
 public:
     GrowingFrequencyTree(uint32_t n, uint32_t multiplier);
 
-    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t s) { EncodeSymbol(coder, s, n); }
-    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder) { return DecodeSymbol(coder, n); }
+    template <class Encoder>
+    inline void EncodeSymbol(Encoder& coder, uint32_t s) {
+        EncodeSymbol(coder, s, n);
+    }
+    template <class Decoder>
+    inline uint32_t DecodeSymbol(Decoder& coder) {
+        return DecodeSymbol(coder, n);
+    }
     // activeCount <= k <= n, s < k.
-    inline void EncodeSymbol(ArithmeticEncoder& coder, uint32_t s, uint32_t k);
-    inline uint32_t DecodeSymbol(ArithmeticDecoder& coder, uint32_t k);
+    template <class Encoder>
+    inline void EncodeSymbol(Encoder& coder, uint32_t s, uint32_t k) {
+        assert(k <= n && s < k && activeCount <= k);
+        Widen(k);
+        coderdetail::EncodeLeaf(coder, counts, n, s);
+        if (counts[1] >= countLimit) Halve();
+    }
+    template <class Decoder>
+    inline uint32_t DecodeSymbol(Decoder& coder, uint32_t k) {
+        assert(k <= n && activeCount <= k);
+        Widen(k);
+        uint32_t s = coderdetail::DecodeLeaf(coder, counts, n);
+        if (counts[1] >= countLimit) Halve();
+        return s;
+    }
 
     void Rebuild();
     void Halve();
@@ -84,80 +159,44 @@ private:
     uint32_t activeCount = 0;
 };
 
-namespace coderdetail {
-template <uint32_t N>
-struct InlineCounts {
-    uint16_t inlineCounts[2 * N] = {};
-};
-}  // namespace coderdetail
-
-// A FrequencyTree of N symbols whose counts live inside the object, so that
-// an array of them is one allocation instead of one per tree. Codes exactly
-// as FrequencyTree(N, Multiplier).
+// A FrequencyTree of N symbols, all of it inside the object (2 * N counts,
+// nothing else), so that an array of them is one block and a tree is one
+// cache line or less. Codes exactly as FrequencyTree(N, Multiplier); with N
+// a constant the tree walks unroll.
 template <uint32_t N, uint32_t Multiplier>
-class InlineFrequencyTree : private coderdetail::InlineCounts<N>, public FrequencyTree {
+class InlineFrequencyTree {
 public:
-    InlineFrequencyTree() : FrequencyTree(N, Multiplier, this->inlineCounts) {}
+    static_assert(N >= 2 && N * Multiplier < 0x10000);
+
+    InlineFrequencyTree() {
+        for (uint32_t s = 0; s < N; ++s) counts[N + s] = 1;
+        coderdetail::RebuildCounts(counts, N);
+    }
+    InlineFrequencyTree(const InlineFrequencyTree&) = delete;
+    InlineFrequencyTree& operator=(const InlineFrequencyTree&) = delete;
+
+    template <class Encoder>
+    inline void EncodeSymbol(Encoder& coder, uint32_t s) {
+        coderdetail::EncodeLeaf(coder, counts, N, s);
+        if (counts[1] >= N * Multiplier) Halve();
+    }
+    template <class Decoder>
+    inline uint32_t DecodeSymbol(Decoder& coder) {
+        uint32_t s = coderdetail::DecodeLeaf(coder, counts, N);
+        if (counts[1] >= N * Multiplier) Halve();
+        return s;
+    }
+
+    void Halve() {
+        coderdetail::HalveLeaves(counts, N);
+        coderdetail::RebuildCounts(counts, N);
+    }
+
+    uint16_t Count(uint32_t s) const { return counts[N + s]; }
+    uint16_t Total() const { return counts[1]; }
+    uint16_t CountLimit() const { return N * Multiplier; }
+    uint32_t Size() const { return N; }
+
+private:
+    uint16_t counts[2 * N] = {};  // counts[0] stays 0
 };
-
-inline void FrequencyTree::EncodeLeaf(ArithmeticEncoder& coder, uint32_t s) {
-    assert(s < n);
-    uint32_t total = counts[1];
-    uint32_t freq = counts[n + s];
-    uint32_t cumLow = 0;
-    // Right children add their left sibling; at the root counts[0] adds 0.
-    for (uint32_t i = n + s; i >= 1; i >>= 1) {
-        if (i & 1) cumLow += counts[i - 1];
-        ++counts[i];
-    }
-    coder.Encode(cumLow, cumLow + freq, total);
-}
-
-inline uint32_t FrequencyTree::DecodeLeaf(ArithmeticDecoder& coder) {
-    uint32_t total = counts[1]++;
-    uint32_t t = coder.GetCumFreq(total);
-    uint32_t remaining = t;
-    uint32_t i = 1;
-    // Go left only while the left count is greater than what remains, so a
-    // target on a boundary belongs to the right-hand symbol. Since
-    // remaining < counts[i] all the way down, no zero-count leaf is reached.
-    while (i < n) {
-        uint32_t left = 2 * i;
-        if (counts[left] > remaining) {
-            i = left;
-        } else {
-            remaining -= counts[left];
-            i = left + 1;
-        }
-        ++counts[i];
-    }
-    uint32_t cumLow = t - remaining;
-    coder.Decode(cumLow, cumLow + counts[i] - 1u, total);
-    return i - n;
-}
-
-inline void FrequencyTree::EncodeSymbol(ArithmeticEncoder& coder, uint32_t s) {
-    EncodeLeaf(coder, s);
-    if (counts[1] >= countLimit) Halve();
-}
-
-inline uint32_t FrequencyTree::DecodeSymbol(ArithmeticDecoder& coder) {
-    uint32_t s = DecodeLeaf(coder);
-    if (counts[1] >= countLimit) Halve();
-    return s;
-}
-
-inline void GrowingFrequencyTree::EncodeSymbol(ArithmeticEncoder& coder, uint32_t s, uint32_t k) {
-    assert(k <= n && s < k && activeCount <= k);
-    Widen(k);
-    EncodeLeaf(coder, s);
-    if (counts[1] >= countLimit) Halve();
-}
-
-inline uint32_t GrowingFrequencyTree::DecodeSymbol(ArithmeticDecoder& coder, uint32_t k) {
-    assert(k <= n && activeCount <= k);
-    Widen(k);
-    uint32_t s = DecodeLeaf(coder);
-    if (counts[1] >= countLimit) Halve();
-    return s;
-}

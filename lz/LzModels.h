@@ -21,7 +21,8 @@ class LiteralModel {
 public:
     LiteralModel();
 
-    void Encode(ArithmeticEncoder& coder, uint32_t c) {
+    template <class Encoder>
+    void Encode(Encoder& coder, uint32_t c) {
         uint32_t node = 1;
         for (int shift = 7; node < 16; --shift) {
             const uint32_t bit = (c >> shift) & 1;
@@ -36,7 +37,8 @@ public:
         low[node - 64].EncodeSymbol(coder, c & 3);
     }
 
-    uint8_t Decode(ArithmeticDecoder& coder) {
+    template <class Decoder>
+    uint8_t Decode(Decoder& coder) {
         uint32_t node = 1;
         while (node < 16) node = 2 * node + high[node - 1].DecodeSymbol(coder);
         while (node < 64) node = 2 * node + mid[node - 16].DecodeSymbol(coder);
@@ -61,7 +63,8 @@ class LengthModel {
 public:
     LengthModel();
 
-    void Encode(ArithmeticEncoder& coder, uint32_t len, uint32_t m, uint32_t state) {
+    template <class Encoder>
+    void Encode(Encoder& coder, uint32_t len, uint32_t m, uint32_t state) {
         const uint32_t n = len - m;
         if (n < 7) {
             over6.EncodeSymbol(coder, 0);
@@ -100,7 +103,8 @@ public:
     // Never above MaxMatch: a damaged stream can name up to m + 249 in the
     // last group, which is cut to 252 so that no copy can outrun the flush
     // margin of the output window.
-    uint32_t Decode(ArithmeticDecoder& coder, uint32_t m, uint32_t state) {
+    template <class Decoder>
+    uint32_t Decode(Decoder& coder, uint32_t m, uint32_t state) {
         if (over6.DecodeSymbol(coder) == 0) {
             if (over1.DecodeSymbol(coder) == 0) return m + lowBit[state].DecodeSymbol(coder);
             return m + 2 + mid5.DecodeSymbol(coder);
@@ -122,12 +126,12 @@ public:
     HistoryBitModel over6;
     HistoryBitModel over1;
     HistoryBitModel lowBit[8];
-    FrequencyTree mid5;
-    FrequencyTree mid8;
-    FrequencyTree high8;
+    InlineFrequencyTree<5, kLzTreeMultiplier> mid5;
+    InlineFrequencyTree<8, kLzTreeMultiplier> mid8;
+    InlineFrequencyTree<8, kLzTreeMultiplier> high8;
     HistoryBitModel over14;
     HistoryBitModel over21;
-    FrequencyTree group10;
+    InlineFrequencyTree<LzParameters::LengthGroupCount, kLzTreeMultiplier> group10;
 };
 
 // Every model of one LZ encoder or decoder, sized by the class layout of its
@@ -143,8 +147,8 @@ struct LzModelSet {
     HistoryBitModel matchFlag[16];
     HistoryBitModel repeatFlag[16];
     HistoryBitModel repeatZero[8];
-    FrequencyTree repeatAfterLiteral;
-    FrequencyTree repeatAfterMatch;
+    InlineFrequencyTree<3, kLzTreeMultiplier> repeatAfterLiteral;
+    InlineFrequencyTree<3, kLzTreeMultiplier> repeatAfterMatch;
     GrowingFrequencyTree classTree;
     ObjectArray<LiteralModel> literal;
     ObjectArray<LengthModel> length;

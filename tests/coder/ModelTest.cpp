@@ -133,7 +133,7 @@ TEST(BitModel, FirstUpdateAndRateSchedule) {
     EXPECT_EQ(one.prob, 4915u);
     EXPECT_EQ(zero.prob, 3277u);
     for (const BitModel& m : {one, zero}) {
-        EXPECT_EQ(m.rate, 1365);
+        EXPECT_EQ(m.Rate(), 1365);
         EXPECT_EQ(m.updates, 6);
     }
     // The k-th update uses 8192 / (4 + k) up to k = 43, then 170 for ever.
@@ -141,7 +141,7 @@ TEST(BitModel, FirstUpdateAndRateSchedule) {
     std::mt19937 rng(3);
     for (uint32_t k = 1; k <= 200; ++k) {
         uint16_t expected = k <= 44 ? static_cast<uint16_t>(8192 / (4 + k)) : 170;
-        ASSERT_EQ(m.rate, expected) << k;
+        ASSERT_EQ(m.Rate(), expected) << k;
         m.Update(rng() & 1);
     }
     EXPECT_EQ(m.updates, 48);
