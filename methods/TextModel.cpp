@@ -38,6 +38,7 @@ uint32_t GrowthCount(uint32_t n) {
 TTTextModel::TTTextModel(const TextParameters& parameters)
     : historySize(parameters.historySize),
       tableSize(parameters.tableSize),
+      tableInverse(~uint64_t{0} / parameters.tableSize + 1),
       contextMemory(static_cast<size_t>(tableSize) * sizeof(TextContext)),
       stateMemory(static_cast<size_t>(57) * 57 * historySize * 8 * sizeof(TextState)),
       contextTable(reinterpret_cast<TextContext*>(contextMemory.Get())),
@@ -61,146 +62,164 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     }
 }
 
-inline TextState& TTTextModel::Lookup(uint32_t bitIndex) {
+inline uint32_t TTTextModel::ReduceIndex(uint32_t a) const {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Wide;
+    // The fraction a / M in 64 bits, times M, leaves a mod M in the upper
+    // half of the product: exact for every 32-bit a and M.
+    const uint64_t fraction = tableInverse * a;
+    return static_cast<uint32_t>((static_cast<Wide>(fraction) * tableSize) >> 64);
+#else
+    return a % tableSize;
+#endif
+}
+
+inline void TTTextModel::StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
+                                    uint32_t* nextCheck) const {
+    // Appending x to the context of k - 1 bytes gives the one of k bytes:
+    // every older contribution is multiplied by the base. (M + 255) * 314 +
+    // 2718 stays below 2^32 for every table size.
+    for (uint32_t k = historySize - 1; k > 0; --k) {
+        nextIndex[k] = ReduceIndex((index[k - 1] + x) * 314 + 2718);
+        nextCheck[k] = ((check[k - 1] + x) * 271 + 3141) % kTextCheckModulus;
+    }
+    nextIndex[0] = 0;
+    nextCheck[0] = 0;
+}
+
+template <bool kDecoding, class Coder>
+QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x) {
     const uint32_t n = historySize;
     const uint32_t m = tableSize;
-    const uint32_t partial = history[writePos];
-    uint32_t order = writePos >= tailPos ? writePos - tailPos : writePos + n - tailPos;
-    // The probes below are one random access each into a table far larger
-    // than the caches, and each waits for the one before. The entries of
-    // the shorter contexts do not depend on what the probes find, so they
-    // are requested here, all at once.
-    for (uint32_t k = 0; k < order; ++k) {
+    TextContext* const table = contextTable;
+    TextState* const states = stateTable;
+    // partial < 256 < M, so one conditional subtraction reduces a sum.
+    const auto indexAt = [&](uint32_t k, uint32_t partial) {
         const uint32_t index = baseIndex[k] + partial;
-        QEL_PREFETCH(&contextTable[index >= m ? index - m : index]);
-    }
-    // partial < 256 < M, so one conditional subtraction reduces.
-    uint32_t index = baseIndex[order] + partial;
-    if (index >= m) index -= m;
-    uint32_t check = baseCheck[order] + partial;
-    if (check >= kTextCheckModulus) check -= kTextCheckModulus;
-    pathCount = 0;
-    while (order > 0 && contextTable[index].check != check) {
-        pathIndex[pathCount] = index;
-        pathCheck[pathCount] = check;
-        ++pathCount;
-        --order;
-        index = baseIndex[order] + partial;
-        if (index >= m) index -= m;
-        check = baseCheck[order] + partial;
-        if (check >= kTextCheckModulus) check -= kTextCheckModulus;
-    }
-    indexHash = index;
-    checkHash = check;
-    tailPos = writePos >= order ? writePos - order : writePos + n - order;
-    // At order 0 the entry is used even when it belongs to another context;
-    // Update then takes it over.
-    const TextContext& e = contextTable[indexHash];
-    stateIndex = ((e.zeros * 57u + e.ones) * n + order) * 8 + bitIndex;
-    return stateTable[stateIndex];
-}
-
-inline void TTTextModel::Update(uint32_t bit) {
-    TextContext& e = contextTable[indexHash];
-    if (e.check != checkHash) {
-        e.check = static_cast<uint16_t>(checkHash);
-        e.zeros = 0;
-        e.ones = 0;
-    }
-    CountStateBit(stateTable[stateIndex], bit);
-    if (bit == 0)
-        ++e.zeros;
-    else
-        ++e.ones;
-    if (e.zeros + e.ones == kTextCountLimit) {
-        e.zeros >>= 1;
-        e.ones >>= 1;
-    }
-    if (pathCount == 0) return;
-
-    // Create the shortest missing context from the one found. A context
-    // seen only one way is copied; otherwise its counts are damped so the
-    // new context starts uncertain. (If the new entry is e itself the
-    // counts were read first; the later writes stand.)
-    uint32_t s = bit ? e.ones : e.zeros;
-    uint32_t o = bit ? e.zeros : e.ones;
-    uint8_t fz, fo;
-    if (o == 0) {
-        fz = e.zeros;
-        fo = e.ones;
-    } else {
-        uint8_t sameBit = static_cast<uint8_t>(s / 6 + 1);
-        uint8_t otherBit = static_cast<uint8_t>(o >> 3);
-        fz = bit ? otherBit : sameBit;
-        fo = bit ? sameBit : otherBit;
-    }
-    // The shortest missing context (the path's last entry) and the next
-    // longer one get these counts; longer ones are left to later bytes. The
-    // shortest is written last, so it stands if both share an entry.
-    const uint32_t start = pathCount > 1 ? pathCount - 2 : 0;
-    for (uint32_t i = start; i < pathCount; ++i)
-        contextTable[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), fz, fo};
-
-    // Continue from the longest context just created. One holding N - 1
-    // whole bytes is not taken up here (that order is reached only by
-    // growing at the end of a byte): use the next shorter one, or with a
-    // single missing context stay with the one found.
-    const uint32_t n = historySize;
-    const uint32_t grown = pathCount - start;
-    const uint32_t t = tailPos >= grown ? tailPos - grown : tailPos + n - grown;
-    const uint32_t afterWrite = writePos + 1 == n ? 0 : writePos + 1;
-    if (t != afterWrite) {
-        indexHash = pathIndex[start];
-        checkHash = pathCheck[start];
-        tailPos = t;
-    } else if (pathCount > 1) {
-        indexHash = pathIndex[start + 1];
-        checkHash = pathCheck[start + 1];
-        tailPos = t + 1 == n ? 0 : t + 1;
-    }
-    pathCount = 0;
-}
-
-inline void TTTextModel::EndByte(uint8_t x) {
-    // Appending x to the context of k - 1 bytes gives the one of k bytes:
-    // every older contribution is multiplied by the base.
-    for (uint32_t k = historySize - 1; k > 0; --k) {
-        baseIndex[k] = ((baseIndex[k - 1] + x) * 314 + 2718) % tableSize;
-        baseCheck[k] = ((baseCheck[k - 1] + x) * 271 + 3141) % kTextCheckModulus;
-    }
-    if (++writePos == historySize) writePos = 0;
-    // The context already held N - 1 whole bytes: drop the oldest.
-    if (writePos == tailPos && ++tailPos == historySize) tailPos = 0;
-}
-
-void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x) {
+        return index >= m ? index - m : index;
+    };
+    const auto checkAt = [&](uint32_t k, uint32_t partial) {
+        const uint32_t check = baseCheck[k] + partial;
+        return check >= kTextCheckModulus ? check - kTextCheckModulus : check;
+    };
+    uint32_t order = contextOrder;
     uint32_t partial = 0x80;
-    history[writePos] = 0x80;
-    for (uint32_t bitIndex = 0, mask = 0x80; bitIndex < 8; ++bitIndex, mask >>= 1) {
-        const TextState& st = Lookup(bitIndex);
-        const uint32_t bit = (x & mask) ? 1u : 0u;
-        coder.EncodeBit(bit, st.zeroCount, st.total);
-        Update(bit);
-        partial = (x & partial) | (mask >> 1);
-        history[writePos] = static_cast<uint8_t>(partial);
+    for (uint32_t k = order; k + 1 >= order && k > 0; --k) {
+        const char* first = reinterpret_cast<const char*>(&table[baseIndex[k]]);
+        const char* last = reinterpret_cast<const char*>(&table[indexAt(k, 255)]);
+        if (last > first) {
+            for (const char* p = first; p <= last + 63; p += 64) QEL_PREFETCH(p);
+        }
     }
-    EndByte(x);
+    for (uint32_t bitIndex = 0; bitIndex < 8; ++bitIndex) {
+        const uint32_t mask = 0x80u >> bitIndex;
+        // The probes below are one random access each into a table far
+        // larger than the caches, and each waits for the one before. The
+        // entries of the shorter contexts do not depend on what the probes
+        // find, so they are requested here, all at once.
+        for (uint32_t k = 0; k < order; ++k) QEL_PREFETCH(&table[indexAt(k, partial)]);
+
+        // Find the longest context in the table, dropping the oldest byte
+        // at each miss and keeping the contexts that were missing, longest
+        // first. At order 0 the entry is used even when it belongs to
+        // another context; the update then takes it over.
+        uint32_t index = indexAt(order, partial);
+        uint32_t check = checkAt(order, partial);
+        uint32_t pathIndex[kTextMaxHistory];
+        uint32_t pathCheck[kTextMaxHistory];
+        uint32_t pathCount = 0;
+        while (order > 0 && table[index].check != check) {
+            pathIndex[pathCount] = index;
+            pathCheck[pathCount] = check;
+            ++pathCount;
+            --order;
+            index = indexAt(order, partial);
+            check = checkAt(order, partial);
+        }
+        const TextContext e = table[index];
+        TextState& st = states[((e.zeros * 57u + e.ones) * n + order) * 8 + bitIndex];
+
+        // Where the next decision starts. With missing contexts, the
+        // shortest one (the path's last) and the next longer one are
+        // created below, and the next decision continues from the longest
+        // created. One holding N - 1 whole bytes is not taken up (that
+        // order is reached only by growing at the end of a byte): the next
+        // shorter one is, or with a single missing context the one found.
+        const uint32_t start = pathCount > 1 ? pathCount - 2 : 0;
+        uint32_t nextOrder = order;
+        if (pathCount != 0) {
+            const uint32_t grown = order + (pathCount - start);
+            if (grown != n - 1)
+                nextOrder = grown;
+            else if (pathCount > 1)
+                nextOrder = grown - 1;
+        }
+        // Its entry, while this decision is coded: the decoder does not know
+        // the bit yet and asks for both places it can lead to.
+        if (bitIndex < 7) {
+            const uint32_t next = partial | (mask >> 1);
+            if constexpr (kDecoding) QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
+            QEL_PREFETCH(&table[indexAt(nextOrder, kDecoding ? next : next & (x | ~mask))]);
+        }
+
+        uint32_t bit;
+        if constexpr (kDecoding) {
+            bit = coder.DecodeBit(st.zeroCount, st.total);
+        } else {
+            bit = (x >> (7 - bitIndex)) & 1u;
+            coder.EncodeBit(bit, st.zeroCount, st.total);
+        }
+
+        // Count the decision in the state and in the context (an entry of
+        // another context is taken over with zero counts).
+        CountStateBit(st, bit);
+        uint32_t zeros = e.check == check ? e.zeros : 0;
+        uint32_t ones = e.check == check ? e.ones : 0;
+        zeros += bit ^ 1u;
+        ones += bit;
+        if (zeros + ones == kTextCountLimit) {
+            zeros >>= 1;
+            ones >>= 1;
+        }
+        table[index] = {static_cast<uint16_t>(check), static_cast<uint8_t>(zeros), static_cast<uint8_t>(ones)};
+
+        if (pathCount != 0) {
+            // Create the shortest missing context from the one found. A
+            // context seen only one way is copied; otherwise its counts are
+            // damped so the new context starts uncertain. The shortest
+            // missing context (the path's last entry) and the next longer
+            // one get these counts; longer ones are left to later bytes. The
+            // shortest is written last, so it stands if both share an entry
+            // (or one shares the entry just counted).
+            const uint32_t same = bit ? ones : zeros;
+            const uint32_t other = bit ? zeros : ones;
+            uint8_t fz, fo;
+            if (other == 0) {
+                fz = static_cast<uint8_t>(zeros);
+                fo = static_cast<uint8_t>(ones);
+            } else {
+                const uint8_t sameBit = static_cast<uint8_t>(same / 6 + 1);
+                const uint8_t otherBit = static_cast<uint8_t>(other >> 3);
+                fz = bit ? otherBit : sameBit;
+                fo = bit ? sameBit : otherBit;
+            }
+            for (uint32_t i = start; i < pathCount; ++i)
+                table[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), fz, fo};
+            order = nextOrder;
+        }
+        // The bit replaces the marker, which moves one place right.
+        partial = (partial ^ (mask & (bit - 1u))) | (mask >> 1);
+    }
+    // partial is the whole byte now.
+    StepHashes(baseIndex, baseCheck, partial, baseIndex, baseCheck);
+    // A context that already held N - 1 whole bytes drops the oldest.
+    contextOrder = order + 1 < n ? order + 1 : order;
+    return static_cast<uint8_t>(partial);
 }
 
-uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
-    uint32_t partial = 0x80;
-    history[writePos] = 0x80;
-    for (uint32_t bitIndex = 0, mask = 0x80; bitIndex < 8; ++bitIndex, mask >>= 1) {
-        const TextState& st = Lookup(bitIndex);
-        const uint32_t bit = coder.DecodeBit(st.zeroCount, st.total);
-        Update(bit);
-        partial = (bit ? partial : partial & ~mask) | (mask >> 1);
-        history[writePos] = static_cast<uint8_t>(partial);
-    }
-    uint8_t x = static_cast<uint8_t>(partial);
-    EndByte(x);
-    return x;
-}
+void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x) { CodeByte<false>(coder, x); }
+
+uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0); }
 
 void TTTextModel::Age() {
     if ((++byteCount & (kTextAgePeriod - 1)) != 0) return;

@@ -97,34 +97,34 @@ public:
     uint32_t StateCount() const { return 57 * 57 * historySize * 8; }
 
 private:
-    // Finds the context of the next decision (falling back to shorter ones)
-    // and returns its state cell.
-    TextState& Lookup(uint32_t bitIndex);
-    // Counts the decision and creates missing contexts.
-    void Update(uint32_t bit);
-    void EndByte(uint8_t x);
+    // One byte, eight decisions; the encoder's and decoder's loops are the
+    // same but for where each bit comes from. x is the byte to encode (the
+    // decoder ignores it).
+    template <bool kDecoding, class Coder>
+    uint8_t CodeByte(Coder& coder, uint32_t x);
+    // The hashes of the contexts that end with x, from those of the contexts
+    // before it (into the same arrays, or into the next ones).
+    void StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
+                    uint32_t* nextCheck) const;
+    // a mod M without a division (a < 2^32).
+    uint32_t ReduceIndex(uint32_t a) const;
 
     uint32_t historySize;  // N
     uint32_t tableSize;    // M
+    uint64_t tableInverse; // 2^64 / M rounded up, for ReduceIndex
     uint32_t byteCount = 0;
     TTHeapBuffer contextMemory;
     TTHeapBuffer stateMemory;
     TextContext* contextTable;
     TextState* stateTable;
 
-    uint8_t history[kTextMaxHistory] = {};  // slot writePos holds the partial byte
-    uint32_t writePos = 0;
-    uint32_t tailPos = 0;    // oldest byte of the current context
+    // Whole bytes in the context the next decision starts from (< N): one
+    // more after each byte up to N - 1, fewer after a lookup falls back,
+    // more again as missing contexts are created.
+    uint32_t contextOrder = 0;
     // The two hashes of the context of the last k whole bytes, k < N; only
-    // those up to the current order are meaningful.
+    // those up to the current order are meaningful. The partial byte is
+    // added per decision.
     uint32_t baseIndex[kTextMaxHistory] = {};  // < M
     uint32_t baseCheck[kTextMaxHistory] = {};  // < kTextCheckModulus
-    // The hashes of the context found by the last lookup, partial byte included.
-    uint32_t indexHash = 0;
-    uint32_t checkHash = 0;
-    // Contexts tried and not found during the current lookup, longest first.
-    uint32_t pathIndex[kTextMaxHistory];
-    uint32_t pathCheck[kTextMaxHistory];
-    uint32_t pathCount = 0;  // 0: the longest context was found
-    uint32_t stateIndex = 0;
 };
