@@ -268,14 +268,10 @@ echo "=== unit tests built for Windows ==="
 #   file in a missing directory, which Windows calls "path not found";
 # - SwitchParser.ParsesSwitchesAndTokens and
 #   ParseCommandLine.NamesArePathsWhateverTheyHold take '/' to start a path,
-#   the Unix rule; on Windows it starts a switch;
-# - FuzzReplay.copy_items: its saved finding drop-mask-on-a-stored-path fails
-#   in the Windows build ("the copy holds other items") for a cause not yet
-#   found; the corpus inputs pass. Left out until it is understood.
+#   the Unix rule; on Windows it starts a switch.
 excluded='TTFileWalker\.(SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks|PathsTooLongRaiseInsteadOfBeingCut)'
 excluded+='|TTInFile\.ReadsShortOnlyAtTheEndAndReportsMissingFiles|TTOutFile\.OpenKeepsContentsCreatesAndCuts'
 excluded+='|SwitchParser\.ParsesSwitchesAndTokens|ParseCommandLine\.NamesArePathsWhateverTheyHold'
-excluded+='|FuzzReplay\.copy_items'
 if ! ctest --test-dir build-windows -j"$jobs" --output-on-failure -E "^($excluded)\$" \
     >"$work/ctest.log" 2>&1; then
     tail -60 "$work/ctest.log"
