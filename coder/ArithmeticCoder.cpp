@@ -30,14 +30,17 @@ void ArithmeticEncoder::FlushBuffer(uint32_t count) {
     r.outStream->Write(r.buffer, count);
 }
 
+// Two bytes past the block stay zero: the register copy reads two bytes
+// ahead of the ones it takes (ArithmeticDecoder::Local::GetBits).
 ArithmeticDecoder::ArithmeticDecoder(TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
-    : block(kBlockSize) {
+    : block(kBlockSize + 2) {
     r.buffer = block.Get();
     r.inStream = input;
     r.packedSize = packedSize;
     r.overrunLimit = overrunLimit;
     FillBuffer();
-    r.value = static_cast<uint16_t>(GetBits(r.bitBuffer, r.bitCount, 15));
+    Local registers(*this);
+    registers.value = registers.GetBits(15);
 }
 
 void ArithmeticDecoder::FillBuffer() {

@@ -139,6 +139,10 @@ public:
     ArithmeticDecoder(const ArithmeticDecoder&) = delete;
     ArithmeticDecoder& operator=(const ArithmeticDecoder&) = delete;
 
+    // The registers in the caller's frame, for loops that code many symbols
+    // (see below).
+    class Local;
+
     // The cumulative count inside the next symbol's interval, 0..total-1.
     inline uint32_t GetCumFreq(uint32_t total) const;
     // Removes the symbol [cumLow, cumHigh) out of total found through GetCumFreq.
@@ -159,10 +163,6 @@ public:
     uint64_t HeldBits() const { return r.bitBuffer; }
 
 private:
-    // The next count (0..15) stream bits, the first one most significant.
-    inline uint32_t GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count);
-    inline uint8_t GetCodeByte();
-    inline void Renormalise(uint32_t low, uint32_t high);
     void FillBuffer();
     // Slow path of GetCodeByte: the next block, or the overrun error.
     void FetchMore();
@@ -332,46 +332,169 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
 // ---------------------------------------------------------------------------
 // Decoding side.
 
-QEL_CODER_INLINE uint8_t ArithmeticDecoder::GetCodeByte() {
-    if (r.pos >= r.end) FetchMore();
-    return r.buffer[r.pos++];
-}
+// The decoder's registers copied into the caller's frame. A loop that codes
+// many symbols builds one and codes through it, so that range, code value
+// and bit accumulator stay in machine registers from symbol to symbol
+// instead of being loaded from and stored to the decoder around every one
+// (the decoder is reached through a pointer, and every model update could
+// alias it). The registers go back into the decoder when the Local ends;
+// while one is alive, code through it only. Its address must not escape
+// for this to pay: everything that takes it should inline.
+class ArithmeticDecoder::Local {
+public:
+    QEL_CODER_INLINE explicit Local(ArithmeticDecoder& decoder)
+        : owner(decoder),
+          next(decoder.r.buffer + decoder.r.pos),
+          limit(decoder.r.buffer + decoder.r.end),
+          bitBuffer(decoder.r.bitBuffer),
+          bitCount(decoder.r.bitCount),
+          low(decoder.r.low),
+          high(decoder.r.high),
+          value(decoder.r.value) {}
+    QEL_CODER_INLINE ~Local() { Store(); }
+    Local(const Local&) = delete;
+    Local& operator=(const Local&) = delete;
 
-// Bytes are fetched one at a time exactly when a bit is needed and none is
-// held, so the stream is read no further ahead than bit-by-bit decoding does.
-QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count) {
-    while (bitCount < count) {
-        bitBuffer = (bitBuffer << 8) | coderdetail::reversedBytes.v[GetCodeByte()];
-        bitCount += 8;
+    // The operations of ArithmeticDecoder, coding the same bits.
+    QEL_CODER_INLINE uint32_t GetCumFreq(uint32_t total) const {
+        uint32_t range = high - low + 1;
+        uint32_t offset = (value - low + 1) & 0xFFFF;
+        return ((offset * total - 1) / range) & 0xFFFF;
     }
-    bitCount -= count;
-    return static_cast<uint32_t>(bitBuffer >> bitCount) & ((1u << count) - 1);
-}
 
-QEL_CODER_INLINE void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high) {
-    // low <= high < 0x8000 always; low <= value <= high as well whenever the
-    // symbol removed is the one GetCumFreq pointed into, which holds for any
-    // input bits. value shares the leading bits of low and high then, so
-    // dropping them from all three is the scaling by halves.
-    assert(low <= high && high < 0x8000);
-    uint32_t value = r.value;
-    uint32_t n = coderdetail::SharedBits(low, high);
-    if (n != 0) {
-        low = (low << n) & 0x7FFF;
-        high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
-        value = ((value << n) | GetBits(r.bitBuffer, r.bitCount, n)) & 0x7FFF;
+    QEL_CODER_INLINE void Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
+        uint32_t range = high - low + 1;
+        Renormalise(low + coderdetail::Divide(range * cumLow, total),
+                    low + coderdetail::Divide(range * cumHigh, total) - 1);
     }
-    uint32_t m = coderdetail::MiddleBits(low, high);
-    if (m != 0) {
+
+    QEL_CODER_INLINE uint32_t DecodeBit(uint32_t split, uint32_t total) {
+        uint32_t range = high - low + 1;
+        uint32_t offset = (value - low + 1) & 0xFFFF;
+        // (offset * total - 1) / range < split  <=>  offset * total <= split * range
+        // (offset >= 1 because value >= low).
+        uint32_t bit = offset * total > split * range ? 1u : 0u;
+        uint32_t cut = coderdetail::Divide(range * split, total);
+        // Branch-free choice of the bit's half: mask is all ones for a 1.
+        uint32_t mask = 0u - bit;
+        Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
+        return bit;
+    }
+
+    QEL_CODER_INLINE uint32_t DecodeBitShift(uint32_t split, uint32_t shift) {
+        uint32_t range = high - low + 1;
+        uint32_t offset = (value - low + 1) & 0xFFFF;
+        uint32_t bit = (offset << shift) > split * range ? 1u : 0u;
+        uint32_t cut = (range * split) >> shift;
+        // Branch-free choice of the bit's half: mask is all ones for a 1.
+        uint32_t mask = 0u - bit;
+        Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
+        return bit;
+    }
+
+    QEL_CODER_INLINE uint32_t DecodeDirectBits(uint32_t numBits) {
+        uint32_t result = 0;
+        uint32_t done = 0;
+        while (done < numBits) {
+            uint32_t k = numBits - done < coderconst::DirectBitChunk ? numBits - done : coderconst::DirectBitChunk;
+            uint32_t c = GetCumFreq(1u << k);
+            uint32_t range = high - low + 1;
+            Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
+            result |= c << done;
+            done += k;
+        }
+        return result & 0xFFFF;
+    }
+
+    // Puts the registers back into the decoder (the destructor does too).
+    QEL_CODER_INLINE void Store() const {
+        Registers& r = owner.r;
+        r.pos = static_cast<uint32_t>(next - r.buffer);
+        r.bitBuffer = bitBuffer;
+        r.bitCount = bitCount;
+        r.low = static_cast<uint16_t>(low);
+        r.high = static_cast<uint16_t>(high);
+        r.value = static_cast<uint16_t>(value);
+    }
+
+private:
+    friend class ArithmeticDecoder;  // reads the first code bits through one
+
+    QEL_CODER_INLINE uint8_t GetCodeByte() {
+        if (next >= limit) [[unlikely]] {
+            // The next block, or the overrun error, through the decoder. Only
+            // the decoder's address goes to the call, never this object's,
+            // so the registers can stay in machine registers.
+            Registers& r = owner.r;
+            r.pos = static_cast<uint32_t>(next - r.buffer);
+            owner.FetchMore();
+            next = r.buffer + r.pos;
+            limit = r.buffer + r.end;
+        }
+        return *next++;
+    }
+
+    // The next count (0..15) stream bits, the first one most significant.
+    // Bytes are fetched exactly when a bit is needed and none is held, so
+    // the stream is read no further ahead than bit-by-bit decoding does.
+    // Between calls fewer than 8 bits are held, so a call takes 0, 1 or 2
+    // bytes; it reads two from the block either way (the block has room
+    // past its end) and keeps as many as it needs, without a branch on the
+    // count. Only a fetch that would pass the limit takes the byte-by-byte
+    // path, which raises the overrun error at the same byte as ever.
+    QEL_CODER_INLINE uint32_t GetBits(uint32_t count) {
+        const uint32_t wanted = count > bitCount ? count - bitCount : 0u;
+        const uint32_t bytes = (wanted + 7) >> 3;
+        if (next + bytes > limit) [[unlikely]] {
+            while (bitCount < count) {
+                bitBuffer = (bitBuffer << 8) | coderdetail::reversedBytes.v[GetCodeByte()];
+                bitCount += 8;
+            }
+        } else {
+            const uint32_t two = (uint32_t{coderdetail::reversedBytes.v[next[0]]} << 8) |
+                                 coderdetail::reversedBytes.v[next[1]];
+            const uint32_t shift = 8 * bytes;
+            bitBuffer = (bitBuffer << shift) | (two >> (16 - shift));
+            bitCount += shift;
+            next += bytes;
+        }
+        bitCount -= count;
+        return static_cast<uint32_t>(bitBuffer >> bitCount) & ((1u << count) - 1);
+    }
+
+    QEL_CODER_INLINE void Renormalise(uint32_t newLow, uint32_t newHigh) {
+        // low <= high < 0x8000 always; low <= value <= high as well whenever
+        // the symbol removed is the one GetCumFreq pointed into, which holds
+        // for any input bits. value shares the leading bits of low and high
+        // then, so dropping them from all three is the scaling by halves.
+        // Both scalings run unconditionally (a count of 0 changes nothing):
+        // whether a symbol settles bits is as unpredictable as the symbol,
+        // and a few shifts cost less than a mispredicted branch. Their code
+        // bits are fetched at once, n for the halves first, then m.
+        assert(newLow <= newHigh && newHigh < 0x8000);
+        const uint32_t n = coderdetail::SharedBits(newLow, newHigh);
+        newLow = (newLow << n) & 0x7FFF;
+        newHigh = ((newHigh << n) | ((1u << n) - 1)) & 0x7FFF;
+        const uint32_t m = coderdetail::MiddleBits(newLow, newHigh);
+        // n + m <= 15: the range stays at least 1 through both scalings.
+        const uint32_t bits = GetBits(n + m);
+        uint32_t v = ((value << n) | (bits >> m)) & 0x7FFF;
         // m times value = 2 * (value - FirstQuarter) + next bit.
-        low = (low << m) & 0x3FFF;
-        high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
-        value = (value << m) - 0x4000 * ((1u << m) - 1) + GetBits(r.bitBuffer, r.bitCount, m);
+        const uint32_t ones = (1u << m) - 1;
+        low = (newLow << m) & 0x3FFF;
+        high = ((newHigh << m) & 0x3FFF) | 0x4000 | ones;
+        value = ((v << m) - 0x4000 * ones + (bits & ones)) & 0xFFFF;
     }
-    r.value = static_cast<uint16_t>(value);
-    r.low = static_cast<uint16_t>(low);
-    r.high = static_cast<uint16_t>(high);
-}
+
+    ArithmeticDecoder& owner;
+    const uint8_t* next;   // next byte of the block
+    const uint8_t* limit;  // where GetCodeByte takes the slow path
+    uint64_t bitBuffer;
+    uint32_t bitCount;
+    uint32_t low;
+    uint32_t high;
+    uint32_t value;
+};
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) const {
     uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
@@ -380,51 +503,17 @@ QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) const {
 }
 
 QEL_CODER_INLINE void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    uint32_t low = r.low;
-    uint32_t range = r.high - low + 1;
-    Renormalise(low + coderdetail::Divide(range * cumLow, total),
-                low + coderdetail::Divide(range * cumHigh, total) - 1);
+    Local(*this).Decode(cumLow, cumHigh, total);
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
-    uint32_t low = r.low;
-    uint32_t high = r.high;
-    uint32_t range = high - low + 1;
-    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
-    // (offset * total - 1) / range < split  <=>  offset * total <= split * range
-    // (offset >= 1 because value >= low).
-    uint32_t bit = offset * total > split * range ? 1u : 0u;
-    uint32_t cut = coderdetail::Divide(range * split, total);
-    // Branch-free choice of the bit's half: mask is all ones for a 1.
-    uint32_t mask = 0u - bit;
-    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
-    return bit;
+    return Local(*this).DecodeBit(split, total);
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {
-    uint32_t low = r.low;
-    uint32_t high = r.high;
-    uint32_t range = high - low + 1;
-    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
-    uint32_t bit = (offset << shift) > split * range ? 1u : 0u;
-    uint32_t cut = (range * split) >> shift;
-    // Branch-free choice of the bit's half: mask is all ones for a 1.
-    uint32_t mask = 0u - bit;
-    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
-    return bit;
+    return Local(*this).DecodeBitShift(split, shift);
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeDirectBits(uint32_t numBits) {
-    uint32_t result = 0;
-    uint32_t done = 0;
-    while (done < numBits) {
-        uint32_t k = numBits - done < coderconst::DirectBitChunk ? numBits - done : coderconst::DirectBitChunk;
-        uint32_t c = GetCumFreq(1u << k);
-        uint32_t low = r.low;
-        uint32_t range = r.high - low + 1;
-        Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
-        result |= c << done;
-        done += k;
-    }
-    return result & 0xFFFF;
+    return Local(*this).DecodeDirectBits(numBits);
 }

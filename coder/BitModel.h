@@ -50,7 +50,7 @@ public:
 
     QEL_CODER_INLINE void Update(uint32_t bit) {
         const uint32_t rate = kRates.v[updates];
-        prob = static_cast<uint16_t>((((kTotal - rate) * prob + 4096) >> 13) + (bit ? rate : 0u));
+        prob = static_cast<uint16_t>((((kTotal - rate) * prob + 4096) >> 13) + (rate & (0u - bit)));
         updates = static_cast<uint16_t>(updates + (updates < kLastUpdates ? 1 : 0));
     }
 

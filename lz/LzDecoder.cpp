@@ -24,15 +24,16 @@ void TTLZDecoder::Code() {
     LzModelSet& m = *models;
     OutputWindow& out = *window;
     LzCodingState s = coding;
+    ArithmeticDecoder::Local rc(coder);
     uint32_t* R = s.repeatRing;
     while (processed < target) {
         const uint32_t pos = processed;
         const uint32_t state = s.state;
         const uint32_t flagIndex = 2 * state + (s.prevMatch ? 0 : 1);
 
-        if (m.matchFlag[flagIndex].DecodeSymbol(coder) == 0) {
+        if (m.matchFlag[flagIndex].DecodeSymbol(rc) == 0) {
             s.state = LzParameters::AfterLiteral[state];
-            const uint8_t c = m.literal[s.literalContext].Decode(coder);
+            const uint8_t c = m.literal[s.literalContext].Decode(rc);
             s.prevMatch = false;
             out.Put(c);
             s.literalContext = c >> 5;
@@ -44,15 +45,15 @@ void TTLZDecoder::Code() {
 
         uint32_t len;
         uint32_t dist;
-        if (m.repeatFlag[flagIndex].DecodeSymbol(coder) == 0) {
+        if (m.repeatFlag[flagIndex].DecodeSymbol(rc) == 0) {
             uint32_t g;
             if (s.prevMatch)
-                g = m.repeatAfterMatch.DecodeSymbol(coder) + 1;
-            else if (m.repeatZero[state].DecodeSymbol(coder) == 0)
+                g = m.repeatAfterMatch.DecodeSymbol(rc) + 1;
+            else if (m.repeatZero[state].DecodeSymbol(rc) == 0)
                 g = 0;
             else
-                g = m.repeatAfterLiteral.DecodeSymbol(coder) + 1;
-            len = m.length[0].Decode(coder, LzParameters::RepeatMinLength, state);
+                g = m.repeatAfterLiteral.DecodeSymbol(rc) + 1;
+            len = m.length[0].Decode(rc, LzParameters::RepeatMinLength, state);
             s.state = LzParameters::AfterRepeat[state];
             const uint32_t ri = s.ri;
             const uint32_t i = (g + ri - 1) & 3;
@@ -61,7 +62,7 @@ void TTLZDecoder::Code() {
             for (uint32_t k = i; k != head; k = (k + 1) & 3) R[k] = R[(k + 1) & 3];
             R[head] = dist;
         } else {
-            dist = DecodeNewDistance(pos, s.state, len);
+            dist = DecodeNewDistance(rc, pos, s.state, len);
             R[s.ri] = dist;
             s.ri = (s.ri + 1) & 3;
         }
@@ -80,11 +81,12 @@ void TTLZDecoder::Code() {
     coding = s;
 }
 
-uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& codingState, uint32_t& len) {
+QEL_CODER_INLINE uint32_t TTLZDecoder::DecodeNewDistance(ArithmeticDecoder::Local& c, uint32_t pos,
+                                                        uint32_t& codingState, uint32_t& len) {
     LzModelSet& m = *models;
     const uint32_t state = codingState;
-    const uint32_t j = m.classTree.DecodeSymbol(coder, tables.ActiveClasses(pos));
-    len = m.length[1 + j].Decode(coder, LzParameters::minLength[j], state);
+    const uint32_t j = m.classTree.DecodeSymbol(c, tables.ActiveClasses(pos));
+    len = m.length[1 + j].Decode(c, LzParameters::minLength[j], state);
     codingState = LzParameters::AfterMatch[state];
 
     const uint32_t base = tables.classBase[j];
@@ -92,28 +94,29 @@ uint32_t TTLZDecoder::DecodeNewDistance(uint32_t pos, uint32_t& codingState, uin
     const uint32_t part1 = tables.part1Slots[j];
     const uint32_t part2Base = tables.part2Base[j];
     uint32_t slot;
-    if (pos > part2Base && m.partFlag[j].DecodeSymbol(coder) == 1) {
+    if (pos > part2Base && m.partFlag[j].DecodeSymbol(c) == 1) {
         const uint32_t active =
             pos > tables.lastSlotBase[j] ? tables.part2Slots[j] : ((pos - part2Base - 1) >> bits) + 1;
-        slot = part1 + m.part2Tree[j].DecodeSymbol(coder, active);
+        slot = part1 + m.part2Tree[j].DecodeSymbol(c, active);
     } else {
         // A well-formed stream has no match at position 0; a damaged one
         // still gets one slot to decode (distance 0 of class 0).
         uint32_t active = pos > tables.lastPart1SlotBase[j] ? part1 : ((pos - base - 1) >> bits) + 1;
         if (pos <= base) active = 1;
-        slot = m.part1Tree[j].DecodeSymbol(coder, active);
+        slot = m.part1Tree[j].DecodeSymbol(c, active);
     }
     const uint32_t slotBase = base + (slot << bits);
     if (bits == 0) return slotBase;
-    return slotBase + DecodeOffset(bits, len, pos, slotBase);
+    return slotBase + DecodeOffset(c, bits, len, pos, slotBase);
 }
 
-uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase) {
+QEL_CODER_INLINE uint32_t TTLZDecoder::DecodeOffset(ArithmeticDecoder::Local& c, uint32_t bits, uint32_t len,
+                                                   uint32_t pos, uint32_t slotBase) {
     uint32_t hi = 0;
     uint32_t e = slotBase;
     uint32_t g = bits;
     if (bits > 8) {
-        hi = coder.DecodeDirectBits(bits - 8);
+        hi = c.DecodeDirectBits(bits - 8);
         e = slotBase + (hi << 8);
         g = 8;
     }
@@ -124,10 +127,10 @@ uint32_t TTLZDecoder::DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, ui
     uint8_t w[SourceHistory::MaxCandidates];
     const uint32_t total = history->Weigh(first, n, len, w);
     if (total == 0) return hi << 8;
-    const uint32_t t = coder.GetCumFreq(total);
+    const uint32_t t = c.GetCumFreq(total);
     uint32_t cumHigh;
     uint32_t weight;
     const uint32_t k = SourceHistory::Locate(w, n, t, cumHigh, weight);
-    coder.Decode(cumHigh - weight, cumHigh, total);
+    c.Decode(cumHigh - weight, cumHigh, total);
     return (hi << 8) + k;
 }

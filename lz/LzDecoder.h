@@ -38,9 +38,10 @@ public:
     void Finish() override { window->Finish(); }
 
 private:
-    // state is the coding state, moved on by the match.
-    uint32_t DecodeNewDistance(uint32_t pos, uint32_t& state, uint32_t& len);
-    uint32_t DecodeOffset(uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase);
+    // state is the coding state, moved on by the match. Both code through
+    // the registers Code() holds in locals.
+    uint32_t DecodeNewDistance(ArithmeticDecoder::Local& c, uint32_t pos, uint32_t& state, uint32_t& len);
+    uint32_t DecodeOffset(ArithmeticDecoder::Local& c, uint32_t bits, uint32_t len, uint32_t pos, uint32_t slotBase);
 
     const LzTables& tables;
     // Between calls of Code; the loop works on a copy in locals.

@@ -38,7 +38,7 @@ public:
     }
 
     template <class Decoder>
-    uint8_t Decode(Decoder& coder) {
+    QEL_CODER_INLINE uint8_t Decode(Decoder& coder) {
         uint32_t node = 1;
         while (node < 16) node = 2 * node + high[node - 1].DecodeSymbol(coder);
         while (node < 64) node = 2 * node + mid[node - 16].DecodeSymbol(coder);
@@ -104,7 +104,7 @@ public:
     // last group, which is cut to 252 so that no copy can outrun the flush
     // margin of the output window.
     template <class Decoder>
-    uint32_t Decode(Decoder& coder, uint32_t m, uint32_t state) {
+    QEL_CODER_INLINE uint32_t Decode(Decoder& coder, uint32_t m, uint32_t state) {
         if (over6.DecodeSymbol(coder) == 0) {
             if (over1.DecodeSymbol(coder) == 0) return m + lowBit[state].DecodeSymbol(coder);
             return m + 2 + mid5.DecodeSymbol(coder);
