@@ -103,8 +103,7 @@ bool TTLZEncoder::Codable(const LzChoice& c, uint32_t pos, int repeat) const {
     if (len < LzParameters::minLength[tables.ClassOf(dist)]) return false;
     // The offset code can only name a source that is eligible: one of which
     // no more recent copy of len bytes is known.
-    const uint16_t entry = history->Entry(history->Behind(historyIndex, dist + 1));
-    return (entry & 0xFFu) < len;
+    return history->Level(history->Behind(historyIndex, dist + 1)) < len;
 }
 
 void TTLZEncoder::CodeRepeat(uint32_t i, uint32_t len) {
@@ -172,9 +171,12 @@ void TTLZEncoder::CodeOffset(uint32_t f, uint32_t bits, uint32_t len, uint32_t p
     const uint32_t n = end - e;
     // Candidate k names distance e + k, whose source is position pos - e - k - 1.
     const uint32_t first = history->Behind(historyIndex, e + 1);
-    const uint32_t total = history->Total(first, n, len);
+    uint8_t w[SourceHistory::MaxCandidates];
+    const uint32_t total = history->Weigh(first, n, len, w);
     if (total == 0) return;
+    // w[n - 1 - k] is candidate k: candidates 0 .. c are the last c + 1.
     const uint32_t c = f & ((1u << g) - 1);
-    const uint32_t cumHigh = history->Total(first, c + 1, len);
-    coder.Encode(cumHigh - history->WeightAt(first, c, len), cumHigh, total);
+    uint32_t cumHigh = 0;
+    for (uint32_t i = n - 1 - c; i < n; ++i) cumHigh += w[i];
+    coder.Encode(cumHigh - w[n - 1 - c], cumHigh, total);
 }

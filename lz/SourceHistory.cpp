@@ -1,5 +1,6 @@
 #include "lz/SourceHistory.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -8,49 +9,145 @@
 
 SourceHistory::SourceHistory(uint32_t n, LzWorkspace* space)
     : size(n),
-      storage(space, LzWorkspace::History, static_cast<size_t>(n) * sizeof(uint16_t)),
-      entries(reinterpret_cast<uint16_t*>(storage.Get())) {}
-
-// The weight sums are the inner loop of every offset; let GCC vectorise them
-// at -O2 as well (other compilers do so by default).
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("tree-vectorize")))
-#endif
-uint32_t SourceHistory::SumWeights(const uint16_t* e, uint32_t n, uint32_t len) {
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < n; ++i) total += WeightOf(e[i], len);
-    return total;
+      storage(space, LzWorkspace::History, StorageBytes(n)),
+      levels(storage.Get()),
+      starts(reinterpret_cast<uint64_t*>(storage.Get() + LevelBytes(n))) {
+    SetStart(0);
 }
 
-uint32_t SourceHistory::WeighRun(const uint16_t* e, uint32_t n, uint32_t len, uint8_t* w) {
+void SourceHistory::ClearBits(uint32_t from, uint32_t count) {
+    if (count == 0) return;
+    const uint32_t last = from + count - 1;
+    const uint32_t w0 = from >> 6;
+    const uint32_t w1 = last >> 6;
+    const uint64_t low = ~uint64_t{0} << (from & 63);
+    const uint64_t high = ~uint64_t{0} >> (63 - (last & 63));
+    if (w0 == w1) {
+        starts[w0] &= ~(low & high);
+        return;
+    }
+    starts[w0] &= ~low;
+    for (uint32_t w = w0 + 1; w < w1; ++w) starts[w] = 0;
+    starts[w1] &= ~high;
+}
+
+void SourceHistory::ClearStarts(uint32_t i, uint32_t count) {
+    const uint32_t run = size - i < count ? size - i : count;
+    const uint32_t pieces[2][2] = {{i, run}, {0, count - run}};
+    for (const auto& piece : pieces) {
+        const uint32_t from = piece[0];
+        const uint32_t n = piece[1];
+        ClearBits(from, n);
+        if (n != 0 && from < MirrorBits) {
+            const uint32_t end = from + n < MirrorBits ? from + n : MirrorBits;
+            ClearBits(from + size, end - from);
+        }
+    }
+}
+
+uint32_t SourceHistory::WeightAt(uint32_t first, uint32_t k, uint32_t len) const {
+    const uint32_t i = Behind(first, k);
+    if (levels[i] >= len) return 0;
+    if (!IsStart(i)) return 1;
+    uint32_t j = i;
+    for (uint32_t d = 1; d < len; ++d) {
+        if (++j == size) j = 0;
+        if (IsStart(j)) return 1;
+    }
+    if (++j == size) j = 0;
+    return IsStart(j) ? 6 : 1;
+}
+
+uint16_t SourceHistory::Entry(uint32_t index) const {
+    uint32_t high = 0;
+    if (IsStart(index)) {
+        uint32_t j = index;
+        for (uint32_t d = 1; d <= MaxLength; ++d) {
+            if (++j == size) j = 0;
+            if (IsStart(j)) {
+                high = d >= 2 ? d : 0;
+                break;
+            }
+        }
+    }
+    return static_cast<uint16_t>(high * 256 + levels[index]);
+}
+
+namespace {
+
+// The 64 bits of x from bit from on, as one word (x must hold the word
+// after the one of bit from).
+inline uint64_t BitsAt(const uint64_t* x, uint32_t from) {
+    const uint32_t w = from >> 6;
+    const uint32_t b = from & 63;
+    // (y << 1) << (63 - b) is y << (64 - b), and 0 for b = 0.
+    return (x[w] >> b) | ((x[w + 1] << 1) << (63 - b));
+}
+
+}  // namespace
+
+uint32_t SourceHistory::WeighRun(uint32_t a, uint32_t n, uint32_t len, uint8_t* w) const {
+    // Eligibility first: weight 1 where the level is below len.
+    const uint8_t* e = levels + a;
+#if defined(__SSE2__)
+    // The start bits are read after the levels: their cache miss goes
+    // first so that both are served at once.
+    _mm_prefetch(reinterpret_cast<const char*>(starts + (a >> 6)), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(starts + ((a + n + len) >> 6)), _MM_HINT_T0);
+#endif
     uint32_t total = 0;
     uint32_t i = 0;
 #if defined(__SSE2__)
-    // Sixteen entries a step in 16-bit lanes: eligible where the low byte is
-    // below len (both below 256, so the signed compare is exact), 6 instead
-    // of 1 where the high byte equals len; packed to bytes, and summed with
-    // psadbw.
-    const __m128i length = _mm_set1_epi16(static_cast<short>(len));
-    const __m128i lowMask = _mm_set1_epi16(0xFF);
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i five = _mm_set1_epi16(5);
+    // Sixteen levels a step: x < len exactly when min(x, len - 1) == x
+    // (unsigned bytes). Summed with psadbw.
+    const __m128i below = _mm_set1_epi8(static_cast<char>(len - 1));
+    const __m128i one = _mm_set1_epi8(1);
     __m128i sums = _mm_setzero_si128();
     for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 8));
-        const __m128i wa = _mm_and_si128(_mm_cmpgt_epi16(length, _mm_and_si128(a, lowMask)),
-                                         _mm_add_epi16(one, _mm_and_si128(_mm_cmpeq_epi16(_mm_srli_epi16(a, 8), length), five)));
-        const __m128i wb = _mm_and_si128(_mm_cmpgt_epi16(length, _mm_and_si128(b, lowMask)),
-                                         _mm_add_epi16(one, _mm_and_si128(_mm_cmpeq_epi16(_mm_srli_epi16(b, 8), length), five)));
-        const __m128i bytes = _mm_packus_epi16(wa, wb);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
+        const __m128i bytes = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x), one);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), bytes);
         sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
     }
     total = static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
 #endif
     for (; i < n; ++i) {
-        w[i] = WeightOf(e[i], len);
+        w[i] = e[i] < len ? 1 : 0;
         total += w[i];
+    }
+
+    // Then weight 6 where a match of len bytes began:
+    //   six(p) = start(p), start(p + len), no start in p + 1 .. p + len - 1.
+    // Pairs of starts len apart are few (about 5 among 200 candidates in
+    // text), so they are found a word at a time and only they are checked
+    // for a start in between. The start bits are read in whole words from
+    // the word of a on, up to bit a + n - 1 + len (through the mirror past
+    // the ring end). A bit beyond the current position can only follow the
+    // current position's own bit, so it never completes a match there.
+    const uint32_t inside = len - 1;
+    const uint64_t insideMask = inside < 64 ? (uint64_t{1} << inside) - 1 : ~uint64_t{0};
+    const uint32_t words = (n + 63) >> 6;
+    const uint64_t lastMask = ~uint64_t{0} >> ((64 - (n & 63)) & 63);
+    for (uint32_t k = 0; k < words; ++k) {
+        // Bit t: candidates a + 64 k + t.
+        const uint32_t at = a + 64 * k;
+        uint64_t pairs = BitsAt(starts, at) & BitsAt(starts, at + len);
+        if (k + 1 == words) pairs &= lastMask;
+        while (pairs != 0) {
+            const uint32_t t = at + static_cast<uint32_t>(std::countr_zero(pairs));
+            pairs &= pairs - 1;
+            uint32_t clear = (BitsAt(starts, t + 1) & insideMask) == 0;
+            if (inside > 64) {
+                for (uint32_t c = 64; c < inside; c += 64) {
+                    const uint32_t left = inside - c;
+                    const uint64_t mask = left < 64 ? (uint64_t{1} << left) - 1 : ~uint64_t{0};
+                    clear &= (BitsAt(starts, t + 1 + c) & mask) == 0;
+                }
+            }
+            const uint32_t weight = e[t - a] < len;  // w[t - a]
+            w[t - a] = static_cast<uint8_t>(weight * (1 + 5 * clear));
+            total += weight * 5 * clear;
+        }
     }
     return total;
 }

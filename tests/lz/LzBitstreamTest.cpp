@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "core/Exceptions.h"
+#include "lz/LzWorkspace.h"
 #include "lz/SourceHistory.h"
 #include "tests/lz/LzTestUtil.h"
 
@@ -355,6 +357,84 @@ TEST(LzSourceHistoryTest, BlockWeighingAndLocatingAgreeWithSingleCandidates) {
                     cum += wk;
                 }
             }
+        }
+    }
+}
+
+// The ring keeps a level byte and a start bit per position; the weights it
+// gives must be those of plain 16-bit entries (level in the low byte, length
+// of the match begun there in the high byte) for any symbol sequence: many
+// laps of a small ring, matches of every length up to 252 (overlapping
+// copies, symbols across the ring end), and a ring whose block held garbage.
+TEST(LzSourceHistoryTest, WeightsEqualThoseOfPlainSixteenBitEntries) {
+    constexpr uint32_t coverage = 700;
+    constexpr uint32_t size = coverage + 300;
+    uint32_t seed = 2024;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return ((seed >> 8) & 0xFFFFFFu) % range;
+    };
+    for (const uint8_t garbage : {0x00, 0xFF, 0x5A}) {
+        SCOPED_TRACE(static_cast<int>(garbage));
+        LzWorkspace space;
+        {
+            SourceHistory warm(size, &space);  // sizes the block
+        }
+        space.Fill(garbage);
+        SourceHistory h(size, &space);
+        std::vector<uint16_t> ref(size, 0);
+        auto update = [&ref](uint32_t pos, uint32_t dist, uint32_t len) {
+            for (uint32_t i = 0; i < len; ++i) ref[(pos + i) % size] = 1;
+            if (len < 2) return;
+            ref[pos % size] = static_cast<uint16_t>(len * 256 + 1);
+            for (uint32_t L = len; L >= 2; --L) {
+                uint16_t& e = ref[(pos - dist - 1 + (len - L)) % size];
+                if ((e & 0xFFu) < L) e = static_cast<uint16_t>((e & 0xFF00u) | L);
+            }
+        };
+        uint32_t pos = 0;
+        uint32_t checks = 0;
+        while (pos < 100 * size) {
+            // Check a few offsets from here.
+            for (uint32_t c = 0; c < 3 && pos > 1; ++c) {
+                const uint32_t reach = pos < coverage ? pos : coverage;
+                const uint32_t e = next(reach);
+                uint32_t n = 1 + next(SourceHistory::MaxCandidates);
+                if (e + n > reach) n = reach - e;
+                const uint32_t len = c == 0 ? 2 + next(5) : 2 + next(251);
+                const uint32_t first = h.Behind(pos % size, e + 1);
+                uint8_t w[SourceHistory::MaxCandidates];
+                const uint32_t total = h.Weigh(first, n, len, w);
+                uint32_t expected = 0;
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint16_t entry = ref[(pos - (e + k) - 1) % size];
+                    const uint32_t weight = (entry & 0xFFu) < len ? ((entry >> 8) == len ? 6 : 1) : 0;
+                    ASSERT_EQ(w[n - 1 - k], weight) << "pos " << pos << " e " << e << " k " << k << " len " << len;
+                    ASSERT_EQ(h.WeightAt(first, k, len), weight);
+                    expected += weight;
+                }
+                ASSERT_EQ(total, expected);
+                ++checks;
+            }
+            // Then code a symbol: a literal, or a match of a length that
+            // often ends near the ring end or runs over it.
+            uint32_t len = 1;
+            uint32_t dist = 0;
+            if (pos > 0 && next(3) != 0) {
+                const uint32_t kind = next(4);
+                len = kind == 0 ? 2 + next(251) : kind == 1 ? 2 + next(3) : 2 + next(20);
+                const uint32_t reach = pos < coverage ? pos : coverage;
+                dist = next(4) == 0 ? next(len < reach ? len : reach) : next(reach);
+            }
+            h.Update(pos % size, dist, len);
+            update(pos, dist, len);
+            pos += len;
+        }
+        EXPECT_GT(checks, 10000u);
+        // Every position still in reach reads back as its plain entry.
+        for (uint32_t back = 1; back <= coverage; ++back) {
+            const uint32_t i = (pos - back) % size;
+            ASSERT_EQ(h.Entry(i), ref[i]) << back;
         }
     }
 }
