@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "coder/ArithmeticCoder.h"
 #include "core/HeapBuffer.h"
@@ -23,8 +24,8 @@ namespace coderdetail {
 // trees differ only in where the counts live and whether n is a constant.
 
 // Codes leaf s with the current counts, then adds 1 along its path.
-template <class Encoder>
-QEL_CODER_INLINE void EncodeLeaf(Encoder& coder, uint16_t* counts, uint32_t n, uint32_t s) {
+template <class Encoder, class Count>
+QEL_CODER_INLINE void EncodeLeaf(Encoder& coder, Count* counts, uint32_t n, uint32_t s) {
     assert(s < n);
     uint32_t total = counts[1];
     uint32_t freq = counts[n + s];
@@ -37,8 +38,8 @@ QEL_CODER_INLINE void EncodeLeaf(Encoder& coder, uint16_t* counts, uint32_t n, u
     coder.Encode(cumLow, cumLow + freq, total);
 }
 
-template <class Decoder>
-QEL_CODER_INLINE uint32_t DecodeLeaf(Decoder& coder, uint16_t* counts, uint32_t n) {
+template <class Decoder, class Count>
+QEL_CODER_INLINE uint32_t DecodeLeaf(Decoder& coder, Count* counts, uint32_t n) {
     uint32_t total = counts[1]++;
     uint32_t t = coder.GetCumFreq(total);
     uint32_t remaining = t;
@@ -61,13 +62,15 @@ QEL_CODER_INLINE uint32_t DecodeLeaf(Decoder& coder, uint16_t* counts, uint32_t 
 }
 
 // Recomputes inner nodes n-1 down to 1 from their children.
-inline void RebuildCounts(uint16_t* counts, uint32_t n) {
-    for (uint32_t i = n; i-- > 1;) counts[i] = static_cast<uint16_t>(counts[2 * i] + counts[2 * i + 1]);
+template <class Count>
+inline void RebuildCounts(Count* counts, uint32_t n) {
+    for (uint32_t i = n; i-- > 1;) counts[i] = static_cast<Count>(counts[2 * i] + counts[2 * i + 1]);
 }
 
 // Every leaf becomes (count + 1) >> 1, so no nonzero count drops to 0.
-inline void HalveLeaves(uint16_t* counts, uint32_t n) {
-    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<uint16_t>((counts[n + s] + 1) >> 1);
+template <class Count>
+inline void HalveLeaves(Count* counts, uint32_t n) {
+    for (uint32_t s = 0; s < n; ++s) counts[n + s] = static_cast<Count>((counts[n + s] + 1) >> 1);
 }
 
 }  // namespace coderdetail
@@ -162,7 +165,8 @@ private:
 // A FrequencyTree of N symbols, all of it inside the object (2 * N counts,
 // nothing else), so that an array of them is one block and a tree is one
 // cache line or less. Codes exactly as FrequencyTree(N, Multiplier); with N
-// a constant the tree walks unroll.
+// a constant the tree walks unroll. No count passes the limit N * Multiplier
+// (the total is halved on reaching it), so below 256 a count is one byte.
 template <uint32_t N, uint32_t Multiplier>
 class InlineFrequencyTree {
 public:
@@ -198,5 +202,6 @@ public:
     uint32_t Size() const { return N; }
 
 private:
-    uint16_t counts[2 * N] = {};  // counts[0] stays 0
+    using Counter = std::conditional_t<(N * Multiplier < 0x100), uint8_t, uint16_t>;
+    Counter counts[2 * N] = {};  // counts[0] stays 0
 };

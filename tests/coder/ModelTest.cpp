@@ -341,3 +341,40 @@ TEST(FrequencyTree, BytesMatchAnInOrderReference) {
         ASSERT_EQ(coded, ref.Finish()) << "n = " << n;
     }
 }
+
+namespace {
+
+// The inline tree (one-byte counts below a limit of 256) against the heap
+// tree: same bytes out, same symbols and counts back, through many halvings.
+template <uint32_t N>
+void ExpectInlineTreeCodesAsHeapTree() {
+    std::mt19937 rng(N);
+    std::vector<uint32_t> symbols;
+    for (int i = 0; i < 5000; ++i) symbols.push_back(rng() % 3 == 0 ? static_cast<uint32_t>(rng() % N) : N - 1);
+    FrequencyTree heapTree(N, 12);
+    std::vector<uint8_t> heap = EncodedBytes([&](ArithmeticEncoder& encoder) {
+        for (uint32_t s : symbols) heapTree.EncodeSymbol(encoder, s);
+    });
+    std::vector<uint8_t> inlined = EncodedBytes([&](ArithmeticEncoder& encoder) {
+        InlineFrequencyTree<N, 12> tree;
+        for (uint32_t s : symbols) tree.EncodeSymbol(encoder, s);
+    });
+    ASSERT_EQ(inlined, heap) << "N = " << N;
+    MemoryInStream in(inlined);
+    ArithmeticDecoder decoder(&in, static_cast<uint32_t>(inlined.size()));
+    InlineFrequencyTree<N, 12> tree;
+    for (size_t i = 0; i < symbols.size(); ++i)
+        ASSERT_EQ(tree.DecodeSymbol(decoder), symbols[i]) << "N = " << N << ", symbol " << i;
+    for (uint32_t s = 0; s < N; ++s) EXPECT_EQ(tree.Count(s), heapTree.Count(s)) << "N = " << N;
+    EXPECT_EQ(tree.Total(), heapTree.Total());
+}
+
+}  // namespace
+
+TEST(InlineFrequencyTree, CodesExactlyAsTheHeapTree) {
+    ExpectInlineTreeCodesAsHeapTree<3>();
+    ExpectInlineTreeCodesAsHeapTree<4>();
+    ExpectInlineTreeCodesAsHeapTree<5>();
+    ExpectInlineTreeCodesAsHeapTree<8>();
+    ExpectInlineTreeCodesAsHeapTree<10>();
+}
