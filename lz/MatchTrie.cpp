@@ -71,6 +71,51 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen, LzWorkspace* space)
         AdviseHugePages(leafParentStorage.Get(), 3 * static_cast<size_t>(ringSize) + 1);
     }
     for (uint32_t i = 0; i < chained; ++i) SetChild(i, 0, i + 1);
+    for (uint32_t i = 0; i < LaneCount; ++i) laneNode[i] = NoLane;
+}
+
+void MatchTrie::StepLanes(uint32_t p) {
+    const uint32_t keyBits = 8 * keyLength;
+    for (uint32_t i = 0; i < LaneCount; ++i) {
+        const uint32_t n = laneNode[i];
+        if (n == NoLane) continue;
+        const uint16_t h = Header(n);
+        const uint32_t branch = h & BranchMask;
+        // Past the key: nothing below can be on its path.
+        if (branch >= keyBits) {
+            laneNode[i] = NoLane;
+            continue;
+        }
+        const uint32_t side = Bit(data + laneKey[i], branch);
+        const uint32_t next = Select(pool[n].bytes, side);
+        if ((h & (NodeFlag0 << side)) && next < chained) {
+            PrefetchNode(next);
+            laneNode[i] = next;
+        } else {
+            // A leaf: the comparing walk will read its string.
+            if (next < ringSize) __builtin_prefetch(data + next);
+            laneNode[i] = NoLane;
+        }
+    }
+
+    // The lane just finished is restarted on the key LaneCount positions
+    // ahead (the window holds far more than that beyond the current one).
+    uint32_t k = p + LaneCount;
+    if (k >= ringSize) k -= ringSize;
+    uint32_t start = NoLane;
+    if (topExact && linksExact) {
+        const uint32_t e = top[Prefix(k)];
+        if (e & LeafTag) {
+            const uint32_t holder = Holder((e & ~LeafTag) - 1);
+            if (holder < chained) start = holder;
+        } else if (e) {
+            start = e - 1;
+        }
+    }
+    if (start != NoLane) PrefetchNode(start);
+    laneNode[laneNext] = start;
+    laneKey[laneNext] = k;
+    if (++laneNext == LaneCount) laneNext = 0;
 }
 
 MatchTrie::~MatchTrie() {
@@ -163,6 +208,7 @@ MatchTrie::Match MatchTrie::Insert() {
     if (K < 2) topExact = false;
 
     if (freeHead == Root) return InsertIntoEmpty(p, K);
+    StepLanes(p);
 
     // Run shortcut: the newest leaf matched at distance 0 and the run goes
     // on, so the new position simply takes that leaf's place.

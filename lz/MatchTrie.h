@@ -271,4 +271,27 @@ private:
     uint32_t spreadBytes = 0;
     bool spreading = true;
     uint8_t keyBitBytes[8 * MaxKeyLength];
+
+    // Prefetching walks along the paths of the keys inserted next. The
+    // comparing walk is a chain of dependent loads, one cache miss per node
+    // on a long input; these walks turn it into independent ones. Every
+    // Insert starts a lane on the key LaneCount positions ahead, from the
+    // top of its two-byte prefix's subtree, and moves every lane one node
+    // down its key's branching bits, prefetching the node it moves to: a
+    // lane's loads were started an Insert earlier, and by the time its key
+    // is inserted most of its path is in the cache. A lane reads the trie as
+    // it is at the time, so a node that changes before the key's turn only
+    // wastes a prefetch; every index it follows is checked against the pool
+    // and the ring, so stale nodes lead nowhere outside them.
+    static constexpr uint32_t LaneCount = 48;
+    static constexpr uint32_t NoLane = 0xFFFFFFFF;
+    uint32_t laneNode[LaneCount];  // the node a lane has prefetched, or NoLane
+    uint32_t laneKey[LaneCount];   // the ring index of its key
+    uint32_t laneNext = 0;         // the lane the next Insert starts
+    void StepLanes(uint32_t p);
+    void PrefetchNode(uint32_t n) const {
+        // A node may straddle two cache lines.
+        __builtin_prefetch(pool[n].bytes);
+        __builtin_prefetch(pool[n].bytes + sizeof(Node) - 1);
+    }
 };
