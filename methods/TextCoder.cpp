@@ -7,8 +7,13 @@ TTTextEncoder::TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream*
 void TTTextEncoder::Code() {
     // Never past the end of the input, even if asked to.
     const uint32_t end = target < size ? target : size;
+    // One byte is read ahead (never past the input's end), so that the
+    // model can ask for the entries the next byte will use.
+    if (processed < end && processed == 0) next = reader.ReadByte();
     while (processed < end) {
-        model.EncodeByte(coder, reader.ReadByte());
+        const uint8_t x = next;
+        if (processed + 1 < size) next = reader.ReadByte();
+        model.EncodeByte(coder, x, next);
         ++processed;
         model.Age();
     }

@@ -22,6 +22,7 @@ private:
     ArithmeticEncoder coder;
     TTInBuffer reader;
     uint32_t size;
+    uint8_t next = 0;  // the byte at processed, read ahead
 };
 
 // Every bit sequence decodes to some bytes, so damaged data is reported

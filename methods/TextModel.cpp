@@ -88,7 +88,7 @@ inline void TTTextModel::StepHashes(const uint32_t* index, const uint32_t* check
 }
 
 template <bool kDecoding, class Coder>
-QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x) {
+QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_t following) {
     const uint32_t n = historySize;
     const uint32_t m = tableSize;
     TextContext* const table = contextTable;
@@ -104,11 +104,37 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x) {
     };
     uint32_t order = contextOrder;
     uint32_t partial = 0x80;
-    for (uint32_t k = order; k + 1 >= order && k > 0; --k) {
-        const char* first = reinterpret_cast<const char*>(&table[baseIndex[k]]);
-        const char* last = reinterpret_cast<const char*>(&table[indexAt(k, 255)]);
-        if (last > first) {
-            for (const char* p = first; p <= last + 63; p += 64) QEL_PREFETCH(p);
+    // The next byte's contexts, whose entries are requested now.
+    uint32_t nextIndex[kTextMaxHistory];
+    uint32_t nextCheck[kTextMaxHistory];
+    if constexpr (kDecoding) {
+        // The decoder does not know which of the 256 entries of a context
+        // this byte will use: it asks for all the cache lines of the two
+        // longest contexts (the probes start there and fall back).
+        for (uint32_t k = order; k + 1 >= order && k > 0; --k) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(&table[indexAt(k, 1)]);
+            const uintptr_t last = reinterpret_cast<uintptr_t>(&table[indexAt(k, 255)]);
+            if (last < first) continue;  // wraps around the table's end: rare, left to the probes
+            for (uintptr_t line = first & ~uintptr_t{63}; line <= last; line += 64)
+                QEL_PREFETCH(reinterpret_cast<const void*>(line));
+        }
+    } else {
+        // The encoder knows this byte and the next: the hashes of the next
+        // byte's contexts are taken now, and the entries its eight decisions
+        // can probe, at every order it can start from or fall back to, are
+        // requested a whole byte ahead. The first four decisions use one
+        // entry each; the last four lie within 15 entries after the upper
+        // four bits, at most two cache lines, the ends of that run.
+        StepHashes(baseIndex, baseCheck, x, nextIndex, nextCheck);
+        const uint32_t high = following & 0xF0;
+        const uint32_t partials[6] = {0x80, (following & 0x80) | 0x40, (following & 0xC0) | 0x20,
+                                      (following & 0xE0) | 0x10, high | 0x01, high | 0x0F};
+        const uint32_t top = order + 1 < n ? order + 1 : order;
+        for (uint32_t k = 1; k <= top; ++k) {
+            for (const uint32_t p : partials) {
+                const uint32_t index = nextIndex[k] + p;
+                QEL_PREFETCH(&table[index >= m ? index - m : index]);
+            }
         }
     }
     for (uint32_t bitIndex = 0; bitIndex < 8; ++bitIndex) {
@@ -116,8 +142,11 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x) {
         // The probes below are one random access each into a table far
         // larger than the caches, and each waits for the one before. The
         // entries of the shorter contexts do not depend on what the probes
-        // find, so they are requested here, all at once.
-        for (uint32_t k = 0; k < order; ++k) QEL_PREFETCH(&table[indexAt(k, partial)]);
+        // find, so the decoder requests them here, all at once (the encoder
+        // has asked for them a byte ahead).
+        if constexpr (kDecoding) {
+            for (uint32_t k = 0; k < order; ++k) QEL_PREFETCH(&table[indexAt(k, partial)]);
+        }
 
         // Find the longest context in the table, dropping the oldest byte
         // at each miss and keeping the contexts that were missing, longest
@@ -155,11 +184,12 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x) {
                 nextOrder = grown - 1;
         }
         // Its entry, while this decision is coded: the decoder does not know
-        // the bit yet and asks for both places it can lead to.
-        if (bitIndex < 7) {
+        // the bit yet and asks for both places it can lead to. (The lines asked
+        // for as the byte started hold only the two longest contexts.)
+        if (kDecoding && bitIndex < 7) {
             const uint32_t next = partial | (mask >> 1);
-            if constexpr (kDecoding) QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
-            QEL_PREFETCH(&table[indexAt(nextOrder, kDecoding ? next : next & (x | ~mask))]);
+            QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
+            QEL_PREFETCH(&table[indexAt(nextOrder, next)]);
         }
 
         uint32_t bit;
@@ -211,15 +241,22 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x) {
         partial = (partial ^ (mask & (bit - 1u))) | (mask >> 1);
     }
     // partial is the whole byte now.
-    StepHashes(baseIndex, baseCheck, partial, baseIndex, baseCheck);
+    if constexpr (kDecoding) {
+        StepHashes(baseIndex, baseCheck, partial, baseIndex, baseCheck);
+    } else {
+        for (uint32_t k = 0; k < n; ++k) {
+            baseIndex[k] = nextIndex[k];
+            baseCheck[k] = nextCheck[k];
+        }
+    }
     // A context that already held N - 1 whole bytes drops the oldest.
     contextOrder = order + 1 < n ? order + 1 : order;
     return static_cast<uint8_t>(partial);
 }
 
-void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x) { CodeByte<false>(coder, x); }
+void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next) { CodeByte<false>(coder, x, next); }
 
-uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0); }
+uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0); }
 
 void TTTextModel::Age() {
     if ((++byteCount & (kTextAgePeriod - 1)) != 0) return;

@@ -83,8 +83,10 @@ public:
     TTTextModel(const TTTextModel&) = delete;
     TTTextModel& operator=(const TTTextModel&) = delete;
 
-    // Code one byte through coder.
-    void EncodeByte(ArithmeticEncoder& coder, uint8_t x);
+    // Code one byte through coder. next is the byte that follows x, when
+    // the encoder knows it: its context entries are requested ahead (it
+    // changes no result).
+    void EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next = 0);
     uint8_t DecodeByte(ArithmeticDecoder& coder);
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.
@@ -98,10 +100,11 @@ public:
 
 private:
     // One byte, eight decisions; the encoder's and decoder's loops are the
-    // same but for where each bit comes from. x is the byte to encode (the
-    // decoder ignores it).
+    // same but for where each bit comes from. x is the byte to encode,
+    // following the one after it (the
+    // decoder ignores both).
     template <bool kDecoding, class Coder>
-    uint8_t CodeByte(Coder& coder, uint32_t x);
+    uint8_t CodeByte(Coder& coder, uint32_t x, uint32_t following);
     // The hashes of the contexts that end with x, from those of the contexts
     // before it (into the same arrays, or into the next ones).
     void StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
