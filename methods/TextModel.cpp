@@ -3,6 +3,10 @@
 #include "coder/ArithmeticCoder.h"
 #include "core/Exceptions.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #if defined(__GNUC__)
 #define QEL_PREFETCH(address) __builtin_prefetch(address)
 #else
@@ -260,11 +264,34 @@ uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true
 
 void TTTextModel::Age() {
     if ((++byteCount & (kTextAgePeriod - 1)) != 0) return;
-    for (uint32_t i = 0; i < tableSize; ++i) {
+    // (v + 1) >> 1 is v - (v >> 1): the halving subtracts the lower half.
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Four entries at a time, as 32-bit words: check in the low half, zeros
+    // in the third byte, ones in the top one. A group with nothing to halve
+    // is not written back, so its cache line stays clean.
+    static_assert(sizeof(TextContext) == 4);
+    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i ten = _mm_set1_epi32(10);
+    for (; i + 4 <= tableSize; i += 4) {
+        __m128i* group = reinterpret_cast<__m128i*>(contextTable + i);
+        const __m128i w = _mm_loadu_si128(group);
+        const __m128i zeros = _mm_and_si128(_mm_srli_epi32(w, 16), byteMask);
+        const __m128i ones = _mm_srli_epi32(w, 24);
+        const __m128i due = _mm_and_si128(_mm_cmpgt_epi32(_mm_add_epi32(zeros, ones), ten),
+                                          _mm_and_si128(_mm_cmpgt_epi32(zeros, one), _mm_cmpgt_epi32(ones, one)));
+        if (_mm_movemask_epi8(due) == 0) continue;
+        const __m128i halves = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(zeros, 1), 16),
+                                            _mm_slli_epi32(_mm_srli_epi32(ones, 1), 24));
+        _mm_storeu_si128(group, _mm_sub_epi32(w, _mm_and_si128(halves, due)));
+    }
+#endif
+    for (; i < tableSize; ++i) {
         TextContext& e = contextTable[i];
         if (e.zeros + e.ones > 10 && e.zeros > 1 && e.ones > 1) {
-            e.zeros = static_cast<uint8_t>((e.zeros + 1) >> 1);
-            e.ones = static_cast<uint8_t>((e.ones + 1) >> 1);
+            e.zeros = static_cast<uint8_t>(e.zeros - (e.zeros >> 1));
+            e.ones = static_cast<uint8_t>(e.ones - (e.ones >> 1));
         }
     }
 }
