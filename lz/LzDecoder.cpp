@@ -4,10 +4,23 @@
 #include "lz/LzCodingState.h"
 #include "lz/LzParameters.h"
 
+namespace {
+
+// The output ring beyond the distances. Every distance is below coverage,
+// so a ring of coverage bytes keeps every source (a copy writes over the
+// oldest bytes, which lie before its source), and the flush rule keeps the
+// pending bytes from being overwritten. The pending bytes leave in blocks
+// of the ring size less 252; the margin keeps those blocks some kilobytes
+// longer than coverage for small dictionaries. The encoder's input window
+// needs a 64 KB look-ahead margin; the decoder does not.
+constexpr uint32_t OutputMargin = 4096;
+
+}  // namespace
+
 TTLZDecoder::TTLZDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize, uint32_t dictionarySize,
                          uint32_t overrunLimit, LzWorkspace* space)
     : tables(LzTables::For(dictionarySize)), coder(input, packedSize, overrunLimit) {
-    window = std::make_unique<OutputWindow>(output, tables.WindowSize(), LzParameters::MaxMatch, space);
+    window = std::make_unique<OutputWindow>(output, tables.coverage + OutputMargin, LzParameters::MaxMatch, space);
     history = std::make_unique<SourceHistory>(tables.sourceHistorySize, space);
     models = std::make_unique<LzModelSet>(tables);
 }

@@ -517,15 +517,16 @@ TEST_F(LzBitstreamTest, DecodedOutputLeavesInOneWriteWhenItFitsTheRing) {
     std::vector<uint32_t> writes;
     EXPECT_EQ(lztest::Expand(packed, 100000, 1024, 1000, &writes), data);
     ASSERT_EQ(writes.size(), 1u);
-    // With the 2 KB dictionary the ring is 67824 bytes: one flush once 252
-    // or fewer bytes are free, then the rest from the destructor, in two
-    // writes because it wraps around the ring end.
-    const Bytes small = lztest::Compress(data, Settings{2, true, 2});
-    EXPECT_EQ(lztest::Expand(small, 100000, 2, 1000, &writes), data);
+    // With the 2 KB dictionary the ring is 2288 + 4096 = 6384 bytes: one
+    // flush once 252 or fewer bytes are free, then the rest from the
+    // destructor, in two writes because it wraps around the ring end.
+    const Bytes part(data.begin(), data.begin() + 8000);
+    const Bytes small = lztest::Compress(part, Settings{2, true, 2});
+    EXPECT_EQ(lztest::Expand(small, 8000, 2, 1000, &writes), part);
     ASSERT_EQ(writes.size(), 3u);
-    EXPECT_GE(writes[0], 67824u - 252);
-    EXPECT_LT(writes[0], 67824u);
-    EXPECT_EQ(writes[0] + writes[1], 67824u);
+    EXPECT_GE(writes[0], 6384u - 252);
+    EXPECT_LT(writes[0], 6384u);
+    EXPECT_EQ(writes[0] + writes[1], 6384u);
 }
 
 }  // namespace
