@@ -17,6 +17,11 @@ namespace {
 
 constexpr uint32_t kSoundTableSize = 710123;
 
+// Entries allocated past the table's end, never used: the requests ahead
+// skip reducing an index by M, so an index of a context near the end may
+// point up to 255 entries past it.
+constexpr uint32_t kPrefetchSlack = 256;
+
 }  // namespace
 
 TextParameters TextParameters::ForMemory(uint32_t megabytes) {
@@ -43,7 +48,7 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     : historySize(parameters.historySize),
       tableSize(parameters.tableSize),
       tableInverse(~uint64_t{0} / parameters.tableSize + 1),
-      contextMemory(static_cast<size_t>(tableSize) * sizeof(TextContext)),
+      contextMemory((static_cast<size_t>(tableSize) + kPrefetchSlack) * sizeof(TextContext)),
       stateMemory(static_cast<size_t>(57) * 57 * historySize * 8 * sizeof(TextState)),
       contextTable(reinterpret_cast<TextContext*>(contextMemory.Get())),
       stateTable(reinterpret_cast<TextState*>(stateMemory.Get())) {
@@ -116,9 +121,8 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // this byte will use: it asks for all the cache lines of the two
         // longest contexts (the probes start there and fall back).
         for (uint32_t k = order; k + 1 >= order && k > 0; --k) {
-            const uintptr_t first = reinterpret_cast<uintptr_t>(&table[indexAt(k, 1)]);
-            const uintptr_t last = reinterpret_cast<uintptr_t>(&table[indexAt(k, 255)]);
-            if (last < first) continue;  // wraps around the table's end: rare, left to the probes
+            const uintptr_t first = reinterpret_cast<uintptr_t>(&table[baseIndex[k] + 1]);
+            const uintptr_t last = reinterpret_cast<uintptr_t>(&table[baseIndex[k] + 255]);
             for (uintptr_t line = first & ~uintptr_t{63}; line <= last; line += 64)
                 QEL_PREFETCH(reinterpret_cast<const void*>(line));
         }
@@ -136,8 +140,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         const uint32_t top = order + 1 < n ? order + 1 : order;
         for (uint32_t k = 1; k <= top; ++k) {
             for (const uint32_t p : partials) {
-                const uint32_t index = nextIndex[k] + p;
-                QEL_PREFETCH(&table[index >= m ? index - m : index]);
+                QEL_PREFETCH(&table[nextIndex[k] + p]);
             }
         }
     }
@@ -149,7 +152,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // find, so the decoder requests them here, all at once (the encoder
         // has asked for them a byte ahead).
         if constexpr (kDecoding) {
-            for (uint32_t k = 0; k < order; ++k) QEL_PREFETCH(&table[indexAt(k, partial)]);
+            for (uint32_t k = 0; k < order; ++k) QEL_PREFETCH(&table[baseIndex[k] + partial]);
         }
 
         // Find the longest context in the table, dropping the oldest byte
