@@ -39,8 +39,7 @@ ArithmeticDecoder::ArithmeticDecoder(TTInStream* input, uint32_t packedSize, uin
     r.packedSize = packedSize;
     r.overrunLimit = overrunLimit;
     FillBuffer();
-    Local registers(*this);
-    registers.value = registers.GetBits(15);
+    r.value = static_cast<uint16_t>(GetBits(r.bitBuffer, r.bitCount, 15));
 }
 
 void ArithmeticDecoder::FillBuffer() {

@@ -163,6 +163,10 @@ public:
     uint64_t HeldBits() const { return r.bitBuffer; }
 
 private:
+    // The next count (0..15) stream bits, the first one most significant.
+    inline uint32_t GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count);
+    inline uint8_t GetCodeByte();
+    inline void Renormalise(uint32_t low, uint32_t high);
     void FillBuffer();
     // Slow path of GetCodeByte: the next block, or the overrun error.
     void FetchMore();
@@ -339,7 +343,9 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
 // (the decoder is reached through a pointer, and every model update could
 // alias it). The registers go back into the decoder when the Local ends;
 // while one is alive, code through it only. Its address must not escape
-// for this to pay: everything that takes it should inline.
+// for this to pay: everything that takes it should inline. Unlike the
+// decoder's own operations it renormalises without branches, which pays
+// where symbols are hard to predict, as the LZ engine's are.
 class ArithmeticDecoder::Local {
 public:
     QEL_CODER_INLINE explicit Local(ArithmeticDecoder& decoder)
@@ -418,8 +424,6 @@ public:
     }
 
 private:
-    friend class ArithmeticDecoder;  // reads the first code bits through one
-
     QEL_CODER_INLINE uint8_t GetCodeByte() {
         if (next >= limit) [[unlikely]] {
             // The next block, or the overrun error, through the decoder. Only
@@ -496,6 +500,51 @@ private:
     uint32_t value;
 };
 
+// The decoder's own operations keep the branches on whether a symbol
+// settles bits: the text method and method 1 code through them, and their
+// well-predicted symbols usually settle nothing, so a predicted branch costs
+// less than running both scalings. Same arithmetic as Local.
+QEL_CODER_INLINE uint8_t ArithmeticDecoder::GetCodeByte() {
+    if (r.pos >= r.end) FetchMore();
+    return r.buffer[r.pos++];
+}
+
+// Bytes are fetched one at a time exactly when a bit is needed and none is
+// held, so the stream is read no further ahead than bit-by-bit decoding does.
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetBits(uint64_t& bitBuffer, uint32_t& bitCount, uint32_t count) {
+    while (bitCount < count) {
+        bitBuffer = (bitBuffer << 8) | coderdetail::reversedBytes.v[GetCodeByte()];
+        bitCount += 8;
+    }
+    bitCount -= count;
+    return static_cast<uint32_t>(bitBuffer >> bitCount) & ((1u << count) - 1);
+}
+
+QEL_CODER_INLINE void ArithmeticDecoder::Renormalise(uint32_t low, uint32_t high) {
+    // low <= high < 0x8000 always; low <= value <= high as well whenever the
+    // symbol removed is the one GetCumFreq pointed into, which holds for any
+    // input bits. value shares the leading bits of low and high then, so
+    // dropping them from all three is the scaling by halves.
+    assert(low <= high && high < 0x8000);
+    uint32_t value = r.value;
+    uint32_t n = coderdetail::SharedBits(low, high);
+    if (n != 0) {
+        low = (low << n) & 0x7FFF;
+        high = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
+        value = ((value << n) | GetBits(r.bitBuffer, r.bitCount, n)) & 0x7FFF;
+    }
+    uint32_t m = coderdetail::MiddleBits(low, high);
+    if (m != 0) {
+        // m times value = 2 * (value - FirstQuarter) + next bit.
+        low = (low << m) & 0x3FFF;
+        high = ((high << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
+        value = (value << m) - 0x4000 * ((1u << m) - 1) + GetBits(r.bitBuffer, r.bitCount, m);
+    }
+    r.value = static_cast<uint16_t>(value);
+    r.low = static_cast<uint16_t>(low);
+    r.high = static_cast<uint16_t>(high);
+}
+
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) const {
     uint32_t range = static_cast<uint32_t>(r.high - r.low) + 1;
     uint32_t offset = static_cast<uint16_t>(r.value - r.low + 1);
@@ -503,17 +552,51 @@ QEL_CODER_INLINE uint32_t ArithmeticDecoder::GetCumFreq(uint32_t total) const {
 }
 
 QEL_CODER_INLINE void ArithmeticDecoder::Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-    Local(*this).Decode(cumLow, cumHigh, total);
+    uint32_t low = r.low;
+    uint32_t range = r.high - low + 1;
+    Renormalise(low + coderdetail::Divide(range * cumLow, total),
+                low + coderdetail::Divide(range * cumHigh, total) - 1);
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t total) {
-    return Local(*this).DecodeBit(split, total);
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint32_t range = high - low + 1;
+    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
+    // (offset * total - 1) / range < split  <=>  offset * total <= split * range
+    // (offset >= 1 because value >= low).
+    uint32_t bit = offset * total > split * range ? 1u : 0u;
+    uint32_t cut = coderdetail::Divide(range * split, total);
+    // Branch-free choice of the bit's half: mask is all ones for a 1.
+    uint32_t mask = 0u - bit;
+    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
+    return bit;
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {
-    return Local(*this).DecodeBitShift(split, shift);
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint32_t range = high - low + 1;
+    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
+    uint32_t bit = (offset << shift) > split * range ? 1u : 0u;
+    uint32_t cut = (range * split) >> shift;
+    // Branch-free choice of the bit's half: mask is all ones for a 1.
+    uint32_t mask = 0u - bit;
+    Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
+    return bit;
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeDirectBits(uint32_t numBits) {
-    return Local(*this).DecodeDirectBits(numBits);
+    uint32_t result = 0;
+    uint32_t done = 0;
+    while (done < numBits) {
+        uint32_t k = numBits - done < coderconst::DirectBitChunk ? numBits - done : coderconst::DirectBitChunk;
+        uint32_t c = GetCumFreq(1u << k);
+        uint32_t low = r.low;
+        uint32_t range = r.high - low + 1;
+        Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
+        result |= c << done;
+        done += k;
+    }
+    return result & 0xFFFF;
 }
