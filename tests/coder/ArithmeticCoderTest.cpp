@@ -246,8 +246,8 @@ TEST(ArithmeticCoder, TruncatedStreamReadsZerosPastItsEnd) {
 // grows with x and matters most just below a multiple of d, so check, for
 // every divisor, the top of the range and the residue d - 1 throughout.
 TEST(ArithmeticCoder, ReciprocalDivisionIsExact) {
-    const uint32_t top = 1u << 26;
-    for (uint32_t d = 1; d <= 2048; ++d) {
+    const uint32_t top = 1u << 28;
+    for (uint32_t d = 1; d <= 8192; ++d) {
         for (uint32_t x = top - std::min(top, 4 * d); x <= top; ++x)
             ASSERT_EQ(coderdetail::Divide(x, d), x / d) << x << " / " << d;
         for (uint32_t x = d - 1; x < top; x += d * 97 + 13 * d) {
