@@ -47,20 +47,20 @@ namespace coderdetail {
 // (x * m) >> s with l = ceil(log2 d), s = 29 + l and m = ceil(2^s / d). The
 // excess x * (m - 2^s / d) / 2^s is below x / 2^s <= 2^-(l + 1) <= 1/(2d),
 // too little to carry x / d past the next integer, so the quotient is
-// exact; and m <= 2^30, so the product fits in 64 bits. Every product
-// range * cum the coder forms (range <= 2^15, cum <= total <= 8192) is in
-// that domain.
+// exact. m < 2^30 is kept in 32 bits (the table is 40 KB) and the product
+// fits in 64. Every product range * cum the coder forms (range <= 2^15,
+// cum <= total <= 8192) is in that domain.
 struct Reciprocals {
     static constexpr uint32_t kMaxDivisor = 8192;
     static constexpr uint32_t kDividendBits = 29;
-    uint64_t m[kMaxDivisor + 1];
+    uint32_t m[kMaxDivisor + 1];
     uint8_t shift[kMaxDivisor + 1];
     constexpr Reciprocals() : m(), shift() {
         for (uint64_t d = 1; d <= kMaxDivisor; ++d) {
             uint32_t l = 0;
             while ((uint64_t{1} << l) < d) ++l;
             const uint32_t s = kDividendBits + l;
-            m[d] = ((uint64_t{1} << s) + d - 1) / d;
+            m[d] = static_cast<uint32_t>(((uint64_t{1} << s) + d - 1) / d);
             shift[d] = static_cast<uint8_t>(s);
         }
     }
@@ -69,7 +69,7 @@ inline constexpr Reciprocals reciprocals;
 
 QEL_CODER_INLINE uint32_t Divide(uint32_t x, uint32_t d) {
     assert(d >= 1 && d <= Reciprocals::kMaxDivisor && x <= (1u << 28));
-    return static_cast<uint32_t>((x * reciprocals.m[d]) >> reciprocals.shift[d]);
+    return static_cast<uint32_t>((uint64_t{x} * reciprocals.m[d]) >> reciprocals.shift[d]);
 }
 
 }  // namespace coderdetail
