@@ -22,6 +22,11 @@ constexpr uint32_t kSoundTableSize = 710123;
 // point up to 255 entries past it.
 constexpr uint32_t kPrefetchSlack = 256;
 
+// The partial bytes of the first four decisions of a byte, decision by
+// decision.
+constexpr uint32_t kEarlyPartials[] = {0x80, 0x40, 0xC0, 0x20, 0x60, 0xA0, 0xE0, 0x10,
+                                       0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x01};
+
 }  // namespace
 
 TextParameters TextParameters::ForMemory(uint32_t megabytes) {
@@ -120,11 +125,22 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // The decoder does not know which of the 256 entries of a context
         // this byte will use: it asks for all the cache lines of the two
         // longest contexts (the probes start there and fall back).
-        for (uint32_t k = order; k + 1 >= order && k > 0; --k) {
-            const uintptr_t first = reinterpret_cast<uintptr_t>(&table[baseIndex[k] + 1]);
-            const uintptr_t last = reinterpret_cast<uintptr_t>(&table[baseIndex[k] + 255]);
-            for (uintptr_t line = first & ~uintptr_t{63}; line <= last; line += 64)
-                QEL_PREFETCH(reinterpret_cast<const void*>(line));
+        // The lines come in the order the decisions need them: the entries
+        // of the first four decisions are the multiples of 16, the first
+        // decision's in the middle; the last four decisions use the 15
+        // entries after one of those.
+        if (order > 0) {
+            const TextContext* const longest = &table[baseIndex[order]];
+            const TextContext* const shorter = &table[baseIndex[order - 1]];
+            const bool two = order > 1;
+            for (const uint32_t p : kEarlyPartials) {
+                QEL_PREFETCH(longest + p);
+                if (two) QEL_PREFETCH(shorter + p);
+            }
+            for (uint32_t p = 15; p < 256; p += 16) {
+                QEL_PREFETCH(longest + p);
+                if (two) QEL_PREFETCH(shorter + p);
+            }
         }
     } else {
         // The encoder knows this byte and the next: the hashes of the next
