@@ -30,6 +30,10 @@
 // follow a run of candidates up to the ring end read on without wrapping.
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lz/LzWorkspace.h"
 
 class SourceHistory {
@@ -63,8 +67,8 @@ public:
         }
         // Both walks run straight up to the ring end and go on from index 0.
         uint32_t run = size - index < len ? size - index : len;
-        for (uint32_t k = 0; k < run; ++k) levels[index + k] = 1;
-        for (uint32_t k = run; k < len; ++k) levels[k - run] = 1;
+        Fill(levels + index, run);
+        Fill(levels, len - run);
         MarkMatch(index, len);
         // Source byte k (k = 0 .. len - 2) has len - k bytes still to go.
         // Every index is visited once, so the order of the raises is free.
@@ -124,7 +128,9 @@ private:
     static constexpr uint32_t MirrorBits = 256;
     static_assert(MirrorBits > MaxLength, "the bits after a run up to the ring end must be mirrored");
 
-    static size_t LevelBytes(uint32_t entries) { return (static_cast<size_t>(entries) + 63) & ~static_cast<size_t>(63); }
+    // Sixteen spare bytes past the ring end take the overrun of the
+    // sixteen-byte stores.
+    static size_t LevelBytes(uint32_t entries) { return (static_cast<size_t>(entries) + 16 + 63) & ~static_cast<size_t>(63); }
     // Spare words: the weighing reads whole words past the last bit it
     // needs.
     static size_t WordCount(uint32_t entries) { return (static_cast<size_t>(entries) + MirrorBits + 63) / 64 + 8; }
@@ -170,6 +176,36 @@ private:
     // into w, forward; returns their sum.
     uint32_t WeighRun(uint32_t a, uint32_t n, uint32_t len, uint8_t* w) const;
 
+#if defined(__SSE2__)
+    // Sixteen levels a store, so that the loops end after a fixed number of
+    // steps for all lengths up to 16 and do not mispredict their ends. The
+    // stores run on up to 15 bytes past the n asked for: those are the ring
+    // positions just ahead of the symbol, the oldest ones, beyond every
+    // distance (the ring holds 300 positions more than coverage), or the
+    // spare bytes past the ring end. Each is written when its position is
+    // coded, before it can be read.
+    static void Fill(uint8_t* e, uint32_t n) {
+        const __m128i one = _mm_set1_epi8(1);
+        for (uint32_t k = 0; k < n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(e + k), one);
+    }
+    // e[k] gets at least level top - k, sixteen at a time. Past n the level
+    // asked for is 1 (k = n) or none (saturated to 0): a position of the
+    // current match or a coded one holds 1 or more already, and any other
+    // byte is left as it is.
+    static void Raise(uint8_t* e, uint32_t n, uint32_t top) {
+        const __m128i steps = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m128i left = _mm_subs_epu8(_mm_set1_epi8(static_cast<char>(top)), steps);
+        const __m128i sixteen = _mm_set1_epi8(16);
+        for (uint32_t k = 0; k < n; k += 16) {
+            __m128i* p = reinterpret_cast<__m128i*>(e + k);
+            _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), left));
+            left = _mm_subs_epu8(left, sixteen);
+        }
+    }
+#else
+    static void Fill(uint8_t* e, uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) e[k] = 1;
+    }
     // e[k] gets at least level top - k.
     static void Raise(uint8_t* e, uint32_t n, uint32_t top) {
         for (uint32_t k = 0; k < n; ++k) {
@@ -177,6 +213,7 @@ private:
             if (e[k] < left) e[k] = left;
         }
     }
+#endif
 
     uint32_t size;
     LzBlock storage;
