@@ -13,6 +13,10 @@
 // never reads (it reports such a distance as damaged data).
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lz/LzWorkspace.h"
 #include "core/Streams.h"
 #include "core/Unwinding.h"
@@ -40,10 +44,28 @@ public:
 
     // Copies len (at most threshold) bytes from dist + 1 bytes back, byte by
     // byte, so an overlapping copy repeats bytes (distance 0 repeats the
-    // last byte). dist must be below the ring size.
+    // last byte). dist must be below the ring size less 32, as a short copy
+    // may write over the 30 oldest bytes, and threshold at least 32.
     CopyResult Copy(uint32_t dist, uint32_t len) {
         uint32_t src = writePos >= dist + 1 ? writePos - dist - 1 : writePos + ringSize - dist - 1;
         uint32_t dst = writePos;
+#if defined(__SSE2__)
+        // A short copy whose source ends before its destination starts
+        // moves as two 16-byte blocks, both read before either is written.
+        // The up to 30 bytes written past the copy are free ones (more than
+        // threshold are free here), the oldest of the ring, beyond every
+        // distance; each is written again before it is read or leaves.
+        if (len <= 32 && dist >= 31 && src + 32 <= ringSize && dst + 32 <= ringSize) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + src));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + src + 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ring + dst), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(ring + dst + 16), b);
+            src += len;
+            dst += len;
+            if (src == ringSize) src = 0;
+            if (dst == ringSize) dst = 0;
+        } else
+#endif
         if (src + len <= ringSize && dst + len <= ringSize) {
             uint8_t* d = ring + dst;
             const uint8_t* s = ring + src;

@@ -107,7 +107,9 @@ TEST(LzOutputWindowTest, CopiesAcrossTheRingEndAndFlushesBeforeOverwriting) {
                 expected.push_back(c);
                 continue;
             }
-            const uint32_t len = 2 + (seed >> 8) % 251;
+            // Half of the copies are short ones (up to 32 bytes), which
+            // take their own path when the source lies 32 or more back.
+            const uint32_t len = 2 + (seed >> 8) % (seed % 2 == 0 ? 31 : 251);
             const uint32_t dist = (seed >> 20) % (expected.size() < 600 ? expected.size() : 600);
             const size_t src = expected.size() - dist - 1;
             for (uint32_t k = 0; k < len; ++k) expected.push_back(expected[src + k]);
