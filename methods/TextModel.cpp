@@ -23,7 +23,8 @@ constexpr uint32_t kSoundTableSize = 710123;
 constexpr uint32_t kPrefetchSlack = 256;
 
 // The partial bytes of the first four decisions of a byte, decision by
-// decision.
+// decision, then 1, where the run of the last four decisions after the
+// upper bits 0000 starts.
 constexpr uint32_t kEarlyPartials[] = {0x80, 0x40, 0xC0, 0x20, 0x60, 0xA0, 0xE0, 0x10,
                                        0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x01};
 
@@ -128,7 +129,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // The lines come in the order the decisions need them: the entries
         // of the first four decisions are the multiples of 16, the first
         // decision's in the middle; the last four decisions use the 15
-        // entries after one of those.
+        // entries after one of those, whose ends are asked for last.
         if (order > 0) {
             const TextContext* const longest = &table[baseIndex[order]];
             const TextContext* const shorter = &table[baseIndex[order - 1]];
