@@ -152,18 +152,63 @@ uint32_t SourceHistory::WeighRun(uint32_t a, uint32_t n, uint32_t len, uint8_t* 
     return total;
 }
 
-// The walk runs down from w[n - 1]. Eight weights at a time are summed in one
-// word (at most 8 * 6 = 48, so no byte of the product carries into the top
-// byte), and a block whose sum leaves the running sum at or below t is
-// skipped whole; the block that passes t is walked one weight at a time.
+namespace {
+
+// The sum of the eight weights of a word (at most 8 * 6 = 48, so no byte of
+// the product carries into the top byte).
+inline uint32_t ByteSum(uint64_t x) { return static_cast<uint32_t>((x * 0x0101010101010101ull) >> 56); }
+
+// The word read from eight weights, with the last weight in the low byte.
+inline uint64_t ReversedOnLittleEndian(uint64_t x) {
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+        return __builtin_bswap64(x);
+#else
+        uint64_t r = 0;
+        for (int k = 0; k < 8; ++k) r = (r << 8) | ((x >> (8 * k)) & 0xFF);
+        return r;
+#endif
+    } else {
+        return x;
+    }
+}
+
+}  // namespace
+
+// The walk runs down from w[n - 1], sixteen weights a step while the running
+// sum stays at or below t, then eight. In the eight weights that pass t the
+// candidate is found without a branch: byte j of the product of the
+// reversed word and 0x0101010101010101 is the sum of its first j + 1
+// weights (at most 48), and the first of those sums above t - sum is found
+// with a byte-wise compare (each byte, with its top bit set, less u + 1
+// borrows from no other) and a count of trailing zeros.
 uint32_t SourceHistory::Locate(const uint8_t* w, uint32_t n, uint32_t t, uint32_t& cumHigh, uint32_t& weight) {
     uint32_t sum = 0;
     uint32_t i = n;
+    while (i >= 16) {
+        uint64_t high;
+        uint64_t low;
+        std::memcpy(&high, w + i - 8, sizeof high);
+        std::memcpy(&low, w + i - 16, sizeof low);
+        const uint32_t pairSum = ByteSum(high) + ByteSum(low);
+        if (sum + pairSum > t) break;
+        sum += pairSum;
+        i -= 16;
+    }
     while (i >= 8) {
         uint64_t block;
         std::memcpy(&block, w + i - 8, sizeof block);
-        const uint32_t blockSum = static_cast<uint32_t>((block * 0x0101010101010101ull) >> 56);
-        if (sum + blockSum > t) break;
+        const uint32_t blockSum = ByteSum(block);
+        if (sum + blockSum > t) {
+            const uint64_t reversed = ReversedOnLittleEndian(block);  // low byte: w[i - 1]
+            const uint64_t prefix = reversed * 0x0101010101010101ull;
+            const uint64_t u = t - sum;  // below blockSum, so at most 47
+            const uint64_t above = ((prefix | 0x8080808080808080ull) - (u + 1) * 0x0101010101010101ull) & 0x8080808080808080ull;
+            const uint32_t j = static_cast<uint32_t>(std::countr_zero(above)) >> 3;
+            cumHigh = sum + static_cast<uint32_t>((prefix >> (8 * j)) & 0xFF);
+            weight = w[i - 1 - j];
+            return n - i + j;
+        }
         sum += blockSum;
         i -= 8;
     }
