@@ -208,7 +208,7 @@ MatchTrie::Match MatchTrie::Insert() {
     if (K < 2) topExact = false;
 
     if (freeHead == Root) return InsertIntoEmpty(p, K);
-    StepLanes(p);
+    if (window.Position() >= LaneStart) StepLanes(p);
 
     // Run shortcut: the newest leaf matched at distance 0 and the run goes
     // on, so the new position simply takes that leaf's place.

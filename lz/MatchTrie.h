@@ -284,6 +284,11 @@ private:
     // wastes a prefetch; every index it follows is checked against the pool
     // and the ring, so stale nodes lead nowhere outside them.
     static constexpr uint32_t LaneCount = 48;
+    // The lanes start at this position of the input. Until the trie holds
+    // that many positions its nodes stay in the processor's nearer caches,
+    // and the lanes' own work only slows Insert down (by a quarter to a third
+    // on items of 16 to 64 KB).
+    static constexpr uint32_t LaneStart = 1u << 18;
     static constexpr uint32_t NoLane = 0xFFFFFFFF;
     uint32_t laneNode[LaneCount];  // the node a lane has prefetched, or NoLane
     uint32_t laneKey[LaneCount];   // the ring index of its key
