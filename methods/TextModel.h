@@ -100,9 +100,8 @@ public:
 
 private:
     // One byte, eight decisions; the encoder's and decoder's loops are the
-    // same but for where each bit comes from. x is the byte to encode,
-    // following the one after it (the
-    // decoder ignores both).
+    // same but for where each bit comes from. x is the byte to encode and
+    // following the byte after it (the decoder ignores both).
     template <bool kDecoding, class Coder>
     uint8_t CodeByte(Coder& coder, uint32_t x, uint32_t following);
     // The hashes of the contexts that end with x, from those of the contexts
