@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lz/LzParameters.h"
+
 namespace {
 
 // Bytes past the end of a short input that are cleared in a reused block,
@@ -16,8 +18,8 @@ InputWindow::InputWindow(TTInStream* in, uint32_t total, uint32_t ahead, uint32_
       size(total),
       lookAhead(ahead),
       coverage(reach),
-      ringSize(reach + 65536),
-      buffer(space, LzWorkspace::InputRing, static_cast<size_t>(reach) + 65536 + ahead),
+      ringSize(reach + LzParameters::WindowMargin),
+      buffer(space, LzWorkspace::InputRing, static_cast<size_t>(reach) + LzParameters::WindowMargin + ahead),
       data(buffer.Get()),
       lastFull(total > ahead ? total - ahead : 0) {
     const size_t bytes = static_cast<size_t>(ringSize) + lookAhead;

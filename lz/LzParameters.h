@@ -18,7 +18,8 @@ struct LzParameters {
     // Longest match, and the look-ahead of both windows.
     static constexpr uint32_t MaxMatch = 252;
     static constexpr uint32_t MaxClasses = 6;
-    // Bytes that every window holds beyond coverage.
+    // Bytes the encoder's input window holds beyond coverage (the decoder's
+    // output ring needs far less; see LzDecoder.cpp).
     static constexpr uint32_t WindowMargin = 65536;
     // Accepted dictionary sizes in kilobytes.
     static constexpr uint32_t DictionarySizeCount = 9;
@@ -90,7 +91,7 @@ struct LzTables {
         return n;
     }
 
-    // Ring size of the encoder's input window and the decoder's output window.
+    // Ring size of the encoder's input window.
     uint32_t WindowSize() const { return coverage + LzParameters::WindowMargin; }
 
     // Class of a distance below coverage.
