@@ -32,6 +32,14 @@
 #define QEL_CODER_INLINE inline
 #endif
 
+// An empty statement the compiler must keep where it stands: a branch
+// holding one is not turned into a conditional move.
+#if defined(__GNUC__)
+#define QEL_KEEP_BRANCH() __asm__ volatile("")
+#else
+#define QEL_KEEP_BRANCH() ((void)0)
+#endif
+
 namespace coderconst {
 constexpr uint16_t Top = 0x7FFF;
 constexpr uint16_t Half = 0x4000;
@@ -162,6 +170,9 @@ public:
     inline uint32_t DecodeBit(uint32_t split, uint32_t total);
     // DecodeBit for total = 1 << shift: no division at all.
     inline uint32_t DecodeBitShift(uint32_t split, uint32_t shift);
+    // DecodeBit for predictable bits: the bit comes out of a branch, so the
+    // caller's work on it can start on the guess.
+    inline uint32_t DecodeBitBranching(uint32_t split, uint32_t total);
     // Mirror of EncodeDirectBits.
     inline uint32_t DecodeDirectBits(uint32_t numBits);
 
@@ -580,6 +591,29 @@ QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBit(uint32_t split, uint32_t 
     uint32_t mask = 0u - bit;
     Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
     return bit;
+}
+
+// The bit comes out of a branch on the comparison, each side with its own
+// constant, not out of the comparison itself. Where the decisions are
+// predictable, as the text model's are, the processor guesses the bit and
+// runs on into the next decision (its table lookups, which are what take
+// the time) before the comparison is known; a bit computed from the
+// comparison would make all of that wait for it. The empty statements keep
+// the compiler from turning the two sides back into a computed bit.
+QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBitBranching(uint32_t split, uint32_t total) {
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint32_t range = high - low + 1;
+    uint32_t offset = static_cast<uint16_t>(r.value - low + 1);
+    uint32_t cut = coderdetail::Divide(range * split, total);
+    if (offset * total > split * range) {
+        QEL_KEEP_BRANCH();
+        Renormalise(low + cut, high);
+        return 1;
+    }
+    QEL_KEEP_BRANCH();
+    Renormalise(low, low + cut - 1);
+    return 0;
 }
 
 QEL_CODER_INLINE uint32_t ArithmeticDecoder::DecodeBitShift(uint32_t split, uint32_t shift) {

@@ -218,7 +218,9 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
 
         uint32_t bit;
         if constexpr (kDecoding) {
-            bit = coder.DecodeBit(st.zeroCount, st.total);
+            // Through a branch: the next decision's probes start on the
+            // processor's guess of the bit instead of waiting for it.
+            bit = coder.DecodeBitBranching(st.zeroCount, st.total);
         } else {
             bit = (x >> (7 - bitIndex)) & 1u;
             coder.EncodeBit(bit, st.zeroCount, st.total);
