@@ -30,10 +30,8 @@ void ArithmeticEncoder::FlushBuffer(uint32_t count) {
     r.outStream->Write(r.buffer, count);
 }
 
-// Two bytes past the block stay zero: the register copy reads two bytes
-// ahead of the ones it takes (ArithmeticDecoder::Local::GetBits).
 ArithmeticDecoder::ArithmeticDecoder(TTInStream* input, uint32_t packedSize, uint32_t overrunLimit)
-    : block(kBlockSize + 2) {
+    : block(kBlockSize) {
     r.buffer = block.Get();
     r.inStream = input;
     r.packedSize = packedSize;

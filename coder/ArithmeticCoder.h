@@ -366,6 +366,12 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
 // for this to pay: everything that takes it should inline. Unlike the
 // decoder's own operations it renormalises without branches, which pays
 // where symbols are hard to predict, as the LZ engine's are.
+//
+// It holds the interval as low, range = high - low + 1 and
+// offset = value - low. Both scalings map low, high and value alike by
+// x -> 2x - c (c is 0 or Top + 1 for a half, FirstQuarter for the middle),
+// so range and offset just double (offset taking the next code bit) and
+// only low needs its bits cut; the decisions read range and offset alone.
 class ArithmeticDecoder::Local {
 public:
     QEL_CODER_INLINE explicit Local(ArithmeticDecoder& decoder)
@@ -375,47 +381,32 @@ public:
           bitBuffer(decoder.r.bitBuffer),
           bitCount(decoder.r.bitCount),
           low(decoder.r.low),
-          high(decoder.r.high),
-          value(decoder.r.value) {}
+          range(static_cast<uint32_t>(decoder.r.high - decoder.r.low) + 1),
+          offset(static_cast<uint32_t>(decoder.r.value - decoder.r.low)) {}
     QEL_CODER_INLINE ~Local() { Store(); }
     Local(const Local&) = delete;
     Local& operator=(const Local&) = delete;
 
-    // The operations of ArithmeticDecoder, coding the same bits.
-    QEL_CODER_INLINE uint32_t GetCumFreq(uint32_t total) const {
-        uint32_t range = high - low + 1;
-        uint32_t offset = (value - low + 1) & 0xFFFF;
-        return ((offset * total - 1) / range) & 0xFFFF;
-    }
+    // The operations of ArithmeticDecoder, coding the same bits. low <=
+    // value <= high holds throughout (see the top of this file), so
+    // offset < range.
+    QEL_CODER_INLINE uint32_t GetCumFreq(uint32_t total) const { return ((offset + 1) * total - 1) / range; }
 
     QEL_CODER_INLINE void Decode(uint32_t cumLow, uint32_t cumHigh, uint32_t total) {
-        uint32_t range = high - low + 1;
-        Renormalise(low + coderdetail::Divide(range * cumLow, total),
-                    low + coderdetail::Divide(range * cumHigh, total) - 1);
+        const uint32_t a = coderdetail::Divide(range * cumLow, total);
+        const uint32_t b = coderdetail::Divide(range * cumHigh, total);
+        Renormalise(low + a, b - a, offset - a);
     }
 
     QEL_CODER_INLINE uint32_t DecodeBit(uint32_t split, uint32_t total) {
-        uint32_t range = high - low + 1;
-        uint32_t offset = (value - low + 1) & 0xFFFF;
-        // (offset * total - 1) / range < split  <=>  offset * total <= split * range
-        // (offset >= 1 because value >= low).
-        uint32_t bit = offset * total > split * range ? 1u : 0u;
-        uint32_t cut = coderdetail::Divide(range * split, total);
-        // Branch-free choice of the bit's half: mask is all ones for a 1.
-        uint32_t mask = 0u - bit;
-        Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
-        return bit;
+        // (offset + 1) * total - 1) / range < split  <=>  (offset + 1) * total <= split * range.
+        const uint32_t bit = (offset + 1) * total > split * range ? 1u : 0u;
+        return TakeBit(bit, coderdetail::Divide(range * split, total));
     }
 
     QEL_CODER_INLINE uint32_t DecodeBitShift(uint32_t split, uint32_t shift) {
-        uint32_t range = high - low + 1;
-        uint32_t offset = (value - low + 1) & 0xFFFF;
-        uint32_t bit = (offset << shift) > split * range ? 1u : 0u;
-        uint32_t cut = (range * split) >> shift;
-        // Branch-free choice of the bit's half: mask is all ones for a 1.
-        uint32_t mask = 0u - bit;
-        Renormalise(low + (cut & mask), (high & mask) | ((low + cut - 1) & ~mask));
-        return bit;
+        const uint32_t bit = ((offset + 1) << shift) > split * range ? 1u : 0u;
+        return TakeBit(bit, (range * split) >> shift);
     }
 
     QEL_CODER_INLINE uint32_t DecodeDirectBits(uint32_t numBits) {
@@ -424,8 +415,9 @@ public:
         while (done < numBits) {
             uint32_t k = numBits - done < coderconst::DirectBitChunk ? numBits - done : coderconst::DirectBitChunk;
             uint32_t c = GetCumFreq(1u << k);
-            uint32_t range = high - low + 1;
-            Renormalise(low + ((range * c) >> k), low + ((range * (c + 1)) >> k) - 1);
+            const uint32_t a = (range * c) >> k;
+            const uint32_t b = (range * (c + 1)) >> k;
+            Renormalise(low + a, b - a, offset - a);
             result |= c << done;
             done += k;
         }
@@ -439,11 +431,19 @@ public:
         r.bitBuffer = bitBuffer;
         r.bitCount = bitCount;
         r.low = static_cast<uint16_t>(low);
-        r.high = static_cast<uint16_t>(high);
-        r.value = static_cast<uint16_t>(value);
+        r.high = static_cast<uint16_t>(low + range - 1);
+        r.value = static_cast<uint16_t>(low + offset);
     }
 
 private:
+    // The bit's half of [0, range): [0, cut) for a 0, [cut, range) for a 1,
+    // chosen without a branch (mask is all ones for a 1).
+    QEL_CODER_INLINE uint32_t TakeBit(uint32_t bit, uint32_t cut) {
+        const uint32_t mask = 0u - bit;
+        Renormalise(low + (cut & mask), ((range - cut) & mask) | (cut & ~mask), offset - (cut & mask));
+        return bit;
+    }
+
     QEL_CODER_INLINE uint8_t GetCodeByte() {
         if (next >= limit) [[unlikely]] {
             // The next block, or the overrun error, through the decoder. Only
@@ -458,56 +458,54 @@ private:
         return *next++;
     }
 
-    // The next count (0..15) stream bits, the first one most significant.
-    // Bytes are fetched exactly when a bit is needed and none is held, so
-    // the stream is read no further ahead than bit-by-bit decoding does.
-    // Between calls fewer than 8 bits are held, so a call takes 0, 1 or 2
-    // bytes; it reads two from the block either way (the block has room
-    // past its end) and keeps as many as it needs, without a branch on the
-    // count. Only a fetch that would pass the limit takes the byte-by-byte
-    // path, which raises the overrun error at the same byte as ever.
-    QEL_CODER_INLINE uint32_t GetBits(uint32_t count) {
-        const uint32_t wanted = count > bitCount ? count - bitCount : 0u;
-        const uint32_t bytes = (wanted + 7) >> 3;
-        if (next + bytes > limit) [[unlikely]] {
-            while (bitCount < count) {
-                bitBuffer = (bitBuffer << 8) | coderdetail::reversedBytes.v[GetCodeByte()];
-                bitCount += 8;
-            }
-        } else {
-            const uint32_t two = (uint32_t{coderdetail::reversedBytes.v[next[0]]} << 8) |
-                                 coderdetail::reversedBytes.v[next[1]];
-            const uint32_t shift = 8 * bytes;
-            bitBuffer = (bitBuffer << shift) | (two >> (16 - shift));
-            bitCount += shift;
+    // Takes bytes until more than count (at most 15) bits are held. Far
+    // from the limit it takes six or seven at once, as many as the
+    // accumulator holds; near it one at a time, and only while bits are
+    // missing. Bytes are used in stream order either way, and a byte at or
+    // past the limit is asked for exactly when a bit-by-bit decoder would
+    // need it, so the next block and the overrun error come at the same
+    // bit as ever.
+    void Refill(uint32_t count) {
+        if (limit - next >= 8) {
+            uint64_t word = 0;
+            for (int k = 0; k < 8; ++k) word = (word << 8) | coderdetail::reversedBytes.v[next[k]];
+            // bitCount < 15, so 6 or 7 bytes: at most 63 bits held.
+            const uint32_t bytes = (63 - bitCount) >> 3;
+            bitBuffer = (bitBuffer << (8 * bytes)) | (word >> (64 - 8 * bytes));
+            bitCount += 8 * bytes;
             next += bytes;
+            return;
         }
+        while (bitCount < count) {
+            bitBuffer = (bitBuffer << 8) | coderdetail::reversedBytes.v[GetCodeByte()];
+            bitCount += 8;
+        }
+    }
+
+    // The next count (0..15) stream bits, the first one most significant.
+    QEL_CODER_INLINE uint32_t GetBits(uint32_t count) {
+        if (bitCount < count) [[unlikely]] Refill(count);
         bitCount -= count;
         return static_cast<uint32_t>(bitBuffer >> bitCount) & ((1u << count) - 1);
     }
 
-    QEL_CODER_INLINE void Renormalise(uint32_t newLow, uint32_t newHigh) {
-        // low <= high < 0x8000 always; low <= value <= high as well whenever
-        // the symbol removed is the one GetCumFreq pointed into, which holds
-        // for any input bits. value shares the leading bits of low and high
-        // then, so dropping them from all three is the scaling by halves.
+    // Narrows to [newLow, newLow + newRange) with the code value at
+    // newOffset inside it, then scales.
+    QEL_CODER_INLINE void Renormalise(uint32_t newLow, uint32_t newRange, uint32_t newOffset) {
         // Both scalings run unconditionally (a count of 0 changes nothing):
         // whether a symbol settles bits is as unpredictable as the symbol,
         // and a few shifts cost less than a mispredicted branch. Their code
-        // bits are fetched at once, n for the halves first, then m.
-        assert(newLow <= newHigh && newHigh < 0x8000);
-        const uint32_t n = coderdetail::SharedBits(newLow, newHigh);
-        newLow = (newLow << n) & 0x7FFF;
-        newHigh = ((newHigh << n) | ((1u << n) - 1)) & 0x7FFF;
-        const uint32_t m = coderdetail::MiddleBits(newLow, newHigh);
-        // n + m <= 15: the range stays at least 1 through both scalings.
-        const uint32_t bits = GetBits(n + m);
-        uint32_t v = ((value << n) | (bits >> m)) & 0x7FFF;
-        // m times value = 2 * (value - FirstQuarter) + next bit.
-        const uint32_t ones = (1u << m) - 1;
-        low = (newLow << m) & 0x3FFF;
-        high = ((newHigh << m) & 0x3FFF) | 0x4000 | ones;
-        value = ((v << m) - 0x4000 * ones + (bits & ones)) & 0xFFFF;
+        // bits are fetched at once. low and high share their first n bits;
+        // the middle scalings follow on the registers after the halves.
+        assert(newRange >= 1 && newLow + newRange <= 0x8000 && newOffset < newRange);
+        const uint32_t n = coderdetail::SharedBits(newLow, newLow + newRange - 1);
+        const uint32_t halvedLow = (newLow << n) & 0x7FFF;
+        const uint32_t m = coderdetail::MiddleBits(halvedLow, halvedLow + (newRange << n) - 1);
+        // n + m <= 15: the range stays below 0x8000 through both scalings.
+        const uint32_t s = n + m;
+        low = (halvedLow << m) & 0x3FFF;
+        range = newRange << s;
+        offset = (newOffset << s) | GetBits(s);
     }
 
     ArithmeticDecoder& owner;
@@ -516,8 +514,8 @@ private:
     uint64_t bitBuffer;
     uint32_t bitCount;
     uint32_t low;
-    uint32_t high;
-    uint32_t value;
+    uint32_t range;
+    uint32_t offset;
 };
 
 // The decoder's own operations keep the branches on whether a symbol

@@ -140,7 +140,7 @@ public:
         if (counts[1] >= countLimit) Halve();
     }
     template <class Decoder>
-    inline uint32_t DecodeSymbol(Decoder& coder, uint32_t k) {
+    QEL_CODER_INLINE uint32_t DecodeSymbol(Decoder& coder, uint32_t k) {
         assert(k <= n && activeCount <= k);
         Widen(k);
         uint32_t s = coderdetail::DecodeLeaf(coder, counts, n);
@@ -185,7 +185,7 @@ public:
         if (counts[1] >= N * Multiplier) Halve();
     }
     template <class Decoder>
-    inline uint32_t DecodeSymbol(Decoder& coder) {
+    QEL_CODER_INLINE uint32_t DecodeSymbol(Decoder& coder) {
         uint32_t s = coderdetail::DecodeLeaf(coder, counts, N);
         if (counts[1] >= N * Multiplier) Halve();
         return s;

@@ -285,3 +285,117 @@ TEST(ArithmeticCoder, OverrunLimitStopsOnlyDecodersRunningPastTheirData) {
         }
     }
 }
+
+namespace {
+
+// One decoding step of every kind the decoder offers, chosen by op.kind.
+struct Step {
+    uint32_t kind;  // 0 symbol, 1 bit, 2 bit of total 1 << a, 3 direct bits
+    uint32_t a;     // total, shift or bit count
+    uint32_t b;     // split, or the target of a symbol
+};
+
+template <class Decoder>
+uint32_t Take(Decoder& d, const Step& s) {
+    switch (s.kind) {
+        case 0: {
+            const uint32_t t = d.GetCumFreq(s.a);
+            // A symbol of count one where the target falls, so any bits decode.
+            d.Decode(t, t + 1, s.a);
+            return t;
+        }
+        case 1: return d.DecodeBit(s.b, s.a);
+        case 2: return d.DecodeBitShift(s.b, s.a);
+        default: return d.DecodeDirectBits(s.a);
+    }
+}
+
+std::vector<Step> RandomSteps(size_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto below = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    std::vector<Step> steps;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t kind = below(4);
+        if (kind == 0) {
+            steps.push_back({0, 1 + below(8192), 0});
+        } else if (kind == 1) {
+            const uint32_t total = 2 + below(8191);
+            steps.push_back({1, total, 1 + below(total - 1)});
+        } else if (kind == 2) {
+            const uint32_t shift = 1 + below(13);
+            steps.push_back({2, shift, 1 + below((1u << shift) - 1)});
+        } else {
+            steps.push_back({3, below(17), 0});
+        }
+    }
+    return steps;
+}
+
+// The outcome of decoding steps from data: every value, and the step at
+// which the decoder stopped with an error (steps.size() for none).
+struct Outcome {
+    std::vector<uint32_t> values;
+    size_t stopped;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Through the decoder's own operations, or through register copies that
+// live for runs of random length, with steps through the decoder itself
+// between some runs.
+Outcome DecodeSteps(const std::vector<uint8_t>& data, uint32_t overrunLimit, const std::vector<Step>& steps,
+                    bool local) {
+    MemoryInStream in(data);
+    ArithmeticDecoder decoder(&in, static_cast<uint32_t>(data.size()), overrunLimit);
+    std::mt19937 rng(99);
+    Outcome out{{}, steps.size()};
+    size_t i = 0;
+    try {
+        while (i < steps.size()) {
+            if (!local || rng() % 4 == 0) {
+                out.values.push_back(Take(decoder, steps[i++]));
+                continue;
+            }
+            ArithmeticDecoder::Local copy(decoder);
+            for (size_t run = 1 + rng() % 3000; run > 0 && i < steps.size(); --run)
+                out.values.push_back(Take(copy, steps[i++]));
+        }
+    } catch (const TTExceptionCodeMessage& e) {
+        EXPECT_STREQ(e.message, "CRC error");
+        out.stopped = i;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The register copy reads bytes ahead of the bits it takes, so it must give
+// the same values as the decoder across block ends, hand its registers back
+// intact, and stop at the same step when an allowance past the data runs out.
+TEST(ArithmeticCoder, RegisterCopyDecodesAsTheDecoder) {
+    struct Case {
+        size_t steps;
+        uint32_t bytes;  // random data of this size; 0: the steps encoded
+        uint32_t overrunLimit;
+    };
+    const Case cases[] = {{300000, 0, 0}, {300000, 0, 16}, {200000, 61440 + 9, 16}, {20000, 5, 3}, {20000, 0, 1}};
+    uint32_t seed = 5;
+    for (const Case& c : cases) {
+        const std::vector<Step> steps = RandomSteps(c.steps, ++seed);
+        std::vector<uint8_t> data = c.bytes != 0 ? RandomBytes(c.bytes, seed) : EncodedBytes([&](ArithmeticEncoder& e) {
+            std::mt19937 rng(seed);
+            for (const Step& s : steps) {
+                const uint32_t x = static_cast<uint32_t>(rng());
+                switch (s.kind) {
+                    case 0: e.Encode(x % s.a, x % s.a + 1, s.a); break;
+                    case 1: e.EncodeBit(x & 1, s.b, s.a); break;
+                    case 2: e.EncodeBitShift(x & 1, s.b, s.a); break;
+                    default: e.EncodeDirectBits(x, s.a); break;
+                }
+            }
+        });
+        const Outcome own = DecodeSteps(data, c.overrunLimit, steps, false);
+        const bool expectStop = c.bytes != 0;
+        EXPECT_EQ(own.stopped < steps.size(), expectStop) << c.steps << " " << c.bytes;
+        EXPECT_TRUE(DecodeSteps(data, c.overrunLimit, steps, true) == own) << c.steps << " " << c.bytes;
+    }
+}
