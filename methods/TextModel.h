@@ -66,9 +66,10 @@ struct TextParameters {
 uint32_t GrowthCount(uint32_t n);
 
 // Counts one decision in a state cell, halving near the coder's total limit.
+// The bit is added without a branch: it is as hard to predict as the data.
 inline void CountStateBit(TextState& s, uint32_t bit) {
     s.total = static_cast<uint16_t>(s.total + 1);
-    if (bit == 0) s.zeroCount = static_cast<uint16_t>(s.zeroCount + 1);
+    s.zeroCount = static_cast<uint16_t>(s.zeroCount + (bit ^ 1u));
     if (s.total > kTextTotalLimit) {
         s.total = static_cast<uint16_t>((s.total + 1) >> 1);
         s.zeroCount = static_cast<uint16_t>((s.zeroCount + 1) >> 1);
