@@ -154,11 +154,12 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         const uint32_t high = following & 0xF0;
         const uint32_t partials[6] = {0x80, (following & 0x80) | 0x40, (following & 0xC0) | 0x20,
                                       (following & 0xE0) | 0x10, high | 0x01, high | 0x0F};
+        // Always N - 1 rounds, the orders above the highest repeating it, so
+        // that the loop's end is predicted.
         const uint32_t top = order + 1 < n ? order + 1 : order;
-        for (uint32_t k = 1; k <= top; ++k) {
-            for (const uint32_t p : partials) {
-                QEL_PREFETCH(&table[nextIndex[k] + p]);
-            }
+        for (uint32_t k = 1; k < n; ++k) {
+            const TextContext* const row = &table[nextIndex[k < top ? k : top]];
+            for (const uint32_t p : partials) QEL_PREFETCH(row + p);
         }
     }
     for (uint32_t bitIndex = 0; bitIndex < 8; ++bitIndex) {
@@ -214,6 +215,16 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             const uint32_t next = partial | (mask >> 1);
             QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
             QEL_PREFETCH(&table[indexAt(nextOrder, next)]);
+        }
+        // The encoder knows the next decision's partial byte, and its entry
+        // was asked for a byte ago: the state cell it selects, should the
+        // probe stop at nextOrder (it usually does), is requested while this
+        // decision is coded.
+        if (!kDecoding && bitIndex < 7) {
+            const uint32_t nextBit = mask >> 1;
+            const uint32_t next = (x & ~(nextBit | (nextBit - 1))) | nextBit;
+            const TextContext f = table[indexAt(nextOrder, next)];
+            QEL_PREFETCH(&states[((f.zeros * 57u + f.ones) * n + nextOrder) * 8 + bitIndex + 1]);
         }
 
         uint32_t bit;
