@@ -56,10 +56,13 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen, LzWorkspace* space)
       present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
       topStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
       top(reinterpret_cast<uint32_t*>(topStorage.Get())),
+      prefixNewestStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
+      prefixNewest(reinterpret_cast<uint32_t*>(prefixNewestStorage.Get())),
       leafParentStorage(space, LzWorkspace::TrieHolders, 3 * static_cast<size_t>(w.RingSize()) + 1),
       leafParent(leafParentStorage.Get()) {
-    // Children and parents are 21-bit fields.
-    if (ringSize > FieldMask || static_cast<uint64_t>(coverage) + keyLength > FieldMask)
+    // Children are 21-bit fields, parents 20-bit ones, and distances to far
+    // leaves are taken modulo 2^20.
+    if (ringSize > FieldMask || static_cast<uint64_t>(coverage) + keyLength > PositionMask)
         throw TTExceptionMessage("Bad Dict Size");
     // The free list runs through child 0; chained marks its end. The root is
     // its head, so the trie starts empty.
@@ -150,13 +153,6 @@ uint32_t MatchTrie::MostRecent(uint32_t node) const {
     }
 }
 
-uint32_t MatchTrie::FarSide(uint32_t node) const {
-    const uint16_t h = Header(node);
-    const uint32_t side = (h & RecentBit) ? 0 : 1;
-    const uint32_t next = Select(pool[node].bytes, side);
-    return (h & (NodeFlag0 << side)) ? MostRecent(next) : next;
-}
-
 MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
     // Nothing is stored before the trie has a node. Until then the input is
     // a run, and every outcome here is a match at distance 0.
@@ -172,8 +168,12 @@ MatchTrie::Match MatchTrie::InsertIntoEmpty(uint32_t p, uint32_t K) {
     SetHeader(Root, static_cast<uint16_t>(d | (side ? RecentBit : 0)));
     LinkLeaf(Root, side, p);
     LinkLeaf(Root, side ^ 1, p - 1);
+    const uint32_t position = window.Position();
+    SetFarLeaf(Root, position - 1);
     Mark(p);
     Mark(p - 1);
+    prefixNewest[Prefix(p - 1)] = position - 1;
+    prefixNewest[Prefix(p)] = position;
     if (topExact) {
         if (d >= TopBits) {
             top[Prefix(p)] = NodeEntry(Root);
@@ -218,6 +218,7 @@ MatchTrie::Match MatchTrie::Insert() {
         if (topExact && top[Prefix(p)] == LeafEntry(old)) top[Prefix(p)] = LeafEntry(p);
         LinkLeaf(runNode, runSide, p);
         Mark(p);
+        prefixNewest[Prefix(p)] = window.Position();
         guess = NoGuess;
         return {K, 0};
     }
@@ -264,24 +265,35 @@ MatchTrie::Match MatchTrie::Insert() {
 
     // Locals rather than members: the node stores would otherwise make the
     // compiler reload every member after each of them.
+    //
+    // newest follows the walk: the newest leaf below the current node. Where
+    // the node's recent flag names the key's side, it stays; where the flag
+    // turns, the node's far leaf names it and the old value becomes the far
+    // leaf. Below the nodes of the first two bytes it starts from the newest
+    // string of the key's prefix; above them (a walk from the root) it is not
+    // kept, as the recent flags there are not, and a match shorter than two
+    // bytes takes the reference q, which shares as many bytes as any.
     uint8_t* const base = pool[0].bytes;
     uint32_t* const stamps = recordStamp;
-    uint32_t* const firstTurned = recordNode;
+    uint32_t* const far = recordLeaf;
+    const uint32_t position = window.Position();
+    const uint32_t prefix = Prefix(p);
+    uint32_t newest = prefixNewest[prefix];
     uint32_t node = start;
     for (;;) {
-        uint8_t* const at = base + 10 * static_cast<size_t>(node);
-        uint16_t h;
-        std::memcpy(&h, at, 2);
+        uint8_t* const at = base + sizeof(Node) * static_cast<size_t>(node);
+        const uint64_t lo = Low(at);
+        // The low 16 bits as stored: the header and two bits of child 0.
+        const uint16_t h = static_cast<uint16_t>(lo);
         const uint32_t branch = h & BranchMask;
         {
             // Both child nodes start loading while the key bit is still
             // being found. A leaf child is a ring index, not a node; its
             // prefetch goes to this node instead.
-            const uint64_t w = Word(at);
-            const uint32_t c0 = Field(w, 0);
-            const uint32_t c1 = Field(w, FieldBits);
-            __builtin_prefetch(base + 10 * static_cast<size_t>((h & NodeFlag0) ? c0 : node));
-            __builtin_prefetch(base + 10 * static_cast<size_t>((h & (NodeFlag0 << 1)) ? c1 : node));
+            const uint32_t c0 = ChildOf(lo, 0);
+            const uint32_t c1 = ChildOf(lo, 1);
+            __builtin_prefetch(base + sizeof(Node) * static_cast<size_t>((h & NodeFlag0) ? c0 : node));
+            __builtin_prefetch(base + sizeof(Node) * static_cast<size_t>((h & (NodeFlag0 << 1)) ? c1 : node));
         }
 
         if (diff <= branch) [[unlikely]] {
@@ -301,55 +313,63 @@ MatchTrie::Match MatchTrie::Insert() {
                 // key. The node now holds just the new position; what hung
                 // below is abandoned.
                 recordCount = K + 1;
-                const uint32_t s = Resolve(K, node, (h >> 13) & 1u, NoLeaf);
                 SetHeader(node, static_cast<uint16_t>(h & BranchMask));
                 SetChild(node, 0, p);
                 SetChild(node, 1, p);
+                SetFarLeaf(node, position);
                 // The leaves that hung below are gone without a trace, so the
                 // presence marks no longer hold: no more guesses.
                 Mark(p);
+                prefixNewest[prefix] = position;
                 guessing = false;
                 linksExact = false;
                 topExact = false;
-                return {K, DistanceTo(p, s)};
+                return {K, K < 2 ? DistanceTo(p, q) : DistanceBack(position, newest)};
             }
             if (diff < branch) {
                 // The key leaves the path inside this node's skip: split it.
                 const uint32_t byte = diff >> 3;
                 recordCount = byte + 1;
-                const uint32_t s = stamps[byte + 1] == ser ? Resolve(byte, firstTurned[byte + 1], FarSideOf(firstTurned[byte + 1]), NoLeaf)
-                                                           : Resolve(byte, node, (h >> 13) & 1u, NoLeaf);
+                const uint32_t dist = byte < 2                  ? DistanceTo(p, q)
+                                      : stamps[byte + 1] == ser ? DistanceBack(position, far[byte + 1])
+                                                                : DistanceBack(position, newest);
                 const uint32_t n = TakeNode();
                 SetHeader(n, h);
                 Link(n, 0, Child(node, 0), h & NodeFlag0);
                 Link(n, 1, Child(node, 1), h & (NodeFlag0 << 1));
+                SetFarLeaf(n, FarLeafAt(at));
                 const uint32_t side = Bit(key, diff);
-                SetHeader(node, static_cast<uint16_t>(diff | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1))));
+                SetHeader(node, diff | (side ? RecentBit : 0) | (NodeFlag0 << (side ^ 1)));
                 LinkLeaf(node, side, p);
                 LinkNode(node, side ^ 1, n);
+                SetFarLeaf(node, newest);
                 Mark(p);
+                prefixNewest[prefix] = position;
                 if (topExact && diff < TopBits) {
                     // The key's prefix is new; the node that moved down heads
                     // the subtree of q's prefix if it branches below it.
-                    top[Prefix(p)] = LeafEntry(p);
+                    top[prefix] = LeafEntry(p);
                     if (branch >= TopBits) top[Prefix(q)] = NodeEntry(n);
                 }
                 guess = q + 1 == ringSize ? 0 : q + 1;
-                return {byte, DistanceTo(p, s)};
+                return {byte, dist};
             }
         }
 
         const uint32_t side = spreading ? keyBitBytes[branch] : Bit(key, branch);
-        if (((h >> 13) & 1u) != side) {
+        if (((h >> RecentShift) & 1u) != side) {
             const uint16_t turned = static_cast<uint16_t>(h ^ RecentBit);
             std::memcpy(at, &turned, 2);
             const uint32_t byte = branch >> 3;
             if (stamps[byte + 1] != ser) {
                 stamps[byte + 1] = ser;
-                firstTurned[byte + 1] = node;
+                far[byte + 1] = newest;
             }
+            const uint32_t f = FarLeafAt(at);
+            SetFarLeafAt(at, newest);
+            if (branch >= TopBits) newest = f;
         }
-        const uint32_t next = Select(at, side);
+        const uint32_t next = ChildOf(lo, side);
         if (h & (NodeFlag0 << side)) {
             node = next;
             continue;
@@ -358,17 +378,18 @@ MatchTrie::Match MatchTrie::Insert() {
         // Reached the leaf below node; it is the reference q, which follows
         // the key's side at every node above.
         q = next;
+        const uint32_t qDistance = DistanceTo(p, q);
         const uint32_t byte = branch >> 3;
         recordCount = byte + 2;
+        prefixNewest[prefix] = position;
         if (diff == keyBits) {
             // Equal key: the new position replaces q.
-            Resolve(K, NoLeaf, 0, q);
-            if (topExact && top[Prefix(p)] == LeafEntry(q)) top[Prefix(p)] = LeafEntry(p);
+            if (topExact && top[prefix] == LeafEntry(q)) top[prefix] = LeafEntry(p);
             LinkLeaf(node, side, p);
             Unmark(q);
             Mark(p);
             guess = q + 1 == ringSize ? 0 : q + 1;
-            const uint32_t dist = DistanceTo(p, q);
+            const uint32_t dist = qDistance;
             if (dist == 0) {
                 runFlag = true;
                 runNode = node;
@@ -377,71 +398,27 @@ MatchTrie::Match MatchTrie::Insert() {
             return {K, dist};
         }
         const uint32_t diffByte = diff >> 3;
-        const uint32_t s = (diffByte == byte && stamps[byte + 1] == ser)
-                               ? Resolve(diffByte, firstTurned[byte + 1], FarSideOf(firstTurned[byte + 1]), NoLeaf)
-                               : Resolve(diffByte, NoLeaf, 0, q);
+        const uint32_t dist =
+            (diffByte >= 2 && diffByte == byte && stamps[byte + 1] == ser) ? DistanceBack(position, far[byte + 1]) : qDistance;
         const uint32_t n = TakeNode();
         const uint32_t keySide = Bit(key, diff);
-        SetHeader(n, static_cast<uint16_t>(diff | (keySide ? RecentBit : 0)));
+        SetHeader(n, diff | (keySide ? RecentBit : 0));
         LinkLeaf(n, keySide, p);
         LinkLeaf(n, keySide ^ 1, q);
+        SetFarLeaf(n, position - qDistance - 1);
         LinkNode(node, side, n);
-        SetHeader(node, static_cast<uint16_t>(Header(node) | (NodeFlag0 << side)));
+        SetHeader(node, Header(node) | (NodeFlag0 << side));
         Mark(p);
-        if (topExact && branch < TopBits) top[Prefix(p)] = diff >= TopBits ? NodeEntry(n) : LeafEntry(p);
+        if (topExact && branch < TopBits) top[prefix] = diff >= TopBits ? NodeEntry(n) : LeafEntry(p);
         guess = q + 1 == ringSize ? 0 : q + 1;
-        return {diffByte, DistanceTo(p, s)};
+        return {diffByte, dist};
     }
-}
-
-uint32_t MatchTrie::Resolve(uint32_t m, uint32_t node, uint32_t side, uint32_t leaf) {
-    // Up to three walks down the recent flags: the match string's (unless
-    // leaf already is it) and the far sides for the lengths m - 1 and m - 2,
-    // which the parser asks for next. They are independent, so they advance
-    // in turn and their loads overlap instead of waiting on each other.
-    uint32_t at[3];
-    uint32_t from[3];
-    uint32_t chains = 0;
-    if (node != NoLeaf) {
-        at[chains] = node;
-        from[chains++] = side;
-    }
-    const uint32_t first = chains;
-    shorter[0] = shorter[1] = 0;
-    for (uint32_t k = 1; k <= 2; ++k) {
-        const uint32_t a = m - k;
-        if (m > k + 1 && recordCount >= a + 2 && recordStamp[a + 1] == serial) {
-            shorter[k - 1] = a;
-            at[chains] = recordNode[a + 1];
-            from[chains++] = FarSideOf(recordNode[a + 1]);
-        }
-    }
-    uint32_t open = (1u << chains) - 1;
-    while (open) {
-        for (uint32_t i = 0; i < chains; ++i) {
-            if (!(open & (1u << i))) continue;
-            const uint16_t h = Header(at[i]);
-            const uint32_t next = Select(pool[at[i]].bytes, from[i]);
-            if (h & (NodeFlag0 << from[i])) {
-                at[i] = next;
-                from[i] = (Header(next) >> 13) & 1u;
-            } else {
-                at[i] = next;
-                open &= ~(1u << i);
-            }
-        }
-    }
-    uint32_t c = first;
-    for (uint32_t k = 0; k < 2; ++k)
-        if (shorter[k]) shorterLeaf[k] = at[c++];
-    return first ? at[0] : leaf;
 }
 
 bool MatchTrie::LookupByLength(uint32_t a, uint32_t& distance) const {
     if (recordCount < a + 2) return false;
     if (recordStamp[a + 1] != serial) return false;
-    const uint32_t s = a == shorter[0] ? shorterLeaf[0] : a == shorter[1] ? shorterLeaf[1] : FarSide(recordNode[a + 1]);
-    distance = DistanceTo(window.Cur(), s);
+    distance = DistanceBack(window.Position(), recordLeaf[a + 1]);
     return true;
 }
 
@@ -469,11 +446,11 @@ void MatchTrie::RemoveOld() {
         const uint32_t nearer = r + RemovalAhead / 2 < ringSize ? r + RemovalAhead / 2 : r + RemovalAhead / 2 - ringSize;
         if (Present(nearer)) {
             const uint32_t n = Holder(nearer);
-            const uint16_t h = Header(n);
-            const uint64_t w = Word(pool[n].bytes);
-            if (n != Root) __builtin_prefetch(pool[Field(w, ParentShift)].bytes);
-            if (h & NodeFlag0) __builtin_prefetch(pool[Field(w, 0)].bytes);
-            if (h & (NodeFlag0 << 1)) __builtin_prefetch(pool[Field(w, FieldBits)].bytes);
+            const uint64_t w = Low(pool[n].bytes);
+            const uint32_t h = static_cast<uint32_t>(w);
+            if (n != Root) __builtin_prefetch(pool[ParentAt(pool[n].bytes)].bytes);
+            if (h & NodeFlag0) __builtin_prefetch(pool[ChildOf(w, 0)].bytes);
+            if (h & (NodeFlag0 << 1)) __builtin_prefetch(pool[ChildOf(w, 1)].bytes);
         }
     }
 }
@@ -560,6 +537,7 @@ void MatchTrie::Remove(uint32_t r) {
         SetHeader(Root, hz);
         Link(Root, 0, Child(z, 0), hz & NodeFlag0);
         Link(Root, 1, Child(z, 1), hz & (NodeFlag0 << 1));
+        SetFarLeaf(Root, FarLeaf(z));
         ReleaseNode(z);
         if (runNode == z) runNode = Root;
         if (topExact && (h & BranchMask) < TopBits) {

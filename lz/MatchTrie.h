@@ -11,8 +11,8 @@
 //  - all strings below a node agree on the node's skipped bits, and the
 //    branching bit selects the child;
 //  - a node's recent flag names the child whose subtree holds the most
-//    recently inserted string of its own subtree, so the newest string of
-//    any subtree is found by following the flags down to a leaf;
+//    recently inserted string of its own subtree, and its far leaf is the
+//    newest string below the other child;
 //  - no two leaves carry equal keys: an equal newer key replaces the older
 //    leaf in place;
 //  - after RemoveOld at position p, no leaf is older than p - coverage + 1,
@@ -22,15 +22,18 @@
 // branching bits to some leaf q, and a comparing walk that uses the first bit
 // where the key and q differ (found by comparing 64-bit words). The second
 // walk turns recent flags towards the new key and keeps, per key byte, the
-// first node whose flag it had to turn: that node's far side holds the newest
-// string sharing exactly that many bytes, which LookupByLength hands out.
+// far leaf of the first node whose flag it had to turn: the newest string
+// sharing exactly that many bytes, which LookupByLength hands out. Along the
+// way it knows the newest string below every node it visits (from the
+// newest string of the key's first two bytes, swapped with the far leaf
+// where a flag turns), so no answer needs a walk of its own.
 //
 // Runs of equal bytes cost almost nothing: while the trie is empty the run
 // is not inserted at all, a run at distance 0 just moves its leaf forward
 // (runFlag), and removal skips positions whose keys a run replaced
 // (removeRun).
 //
-// Nodes are 10 bytes from a preallocated pool with a free list; nothing is
+// Nodes are 12 bytes from a preallocated pool with a free list; nothing is
 // allocated per position.
 #include <cstdint>
 #include <cstring>
@@ -101,49 +104,84 @@ public:
 
 private:
     static constexpr uint32_t Root = 0;
-    static constexpr uint16_t BranchMask = 0x1FFF;
-    static constexpr uint16_t RecentBit = 1 << 13;
-    static constexpr uint16_t NodeFlag0 = 1 << 14;  // child 0 is a node; child 1: NodeFlag0 << 1
+    static constexpr uint16_t BranchMask = 0x7FF;
+    static constexpr uint32_t RecentShift = 11;
+    static constexpr uint16_t RecentBit = 1 << RecentShift;
+    static constexpr uint16_t NodeFlag0 = 1 << 12;  // child 0 is a node; child 1: NodeFlag0 << 1
 
-    // 10-byte pool node: 16-bit header (the key bit the node branches on,
-    // counted from the key's first bit; recent; child flags), then one
-    // 64-bit word of three 21-bit fields: child 0, child 1 (each a node index
-    // or a window ring index) and the node's parent (the node whose child it
-    // is; meaningless for the root and for free nodes). Ring and pool indices
-    // stay below 2^21 for every dictionary size.
+    // 12-byte pool node, as a low 64-bit word (bytes 0-7) and a high one
+    // (bytes 4-11, of which the upper 40 bits are the node's own):
+    //   low bits 0-13   header: the key bit the node branches on, counted
+    //                   from the key's first bit (11 bits: a key has at most
+    //                   2016), the recent flag and the two child flags;
+    //   low bits 14-55  child 0 and child 1 in 21 bits each, a node index or
+    //                   a window ring index;
+    //   high bits 24-43 the parent (the node whose child it is; meaningless
+    //                   for the root and free nodes);
+    //   high bits 44-63 the far leaf: the newest leaf of the side the recent
+    //                   flag does not name, as its input position modulo
+    //                   2^20 (every leaf lies less than coverage behind the
+    //                   current position, so that names it).
+    // Ring indices stay below 2^21 and pool indices below 2^20 for every
+    // dictionary size. The walk reads a node's header and both children with
+    // one load.
     struct Node {
-        uint8_t bytes[10];
+        uint8_t bytes[12];
     };
-    static_assert(sizeof(Node) == 10);
+    static_assert(sizeof(Node) == 12);
+    static constexpr uint32_t HeaderBits = 14;
+    static constexpr uint64_t HeaderMask = (uint64_t{1} << HeaderBits) - 1;
     static constexpr uint32_t FieldBits = 21;
     static constexpr uint64_t FieldMask = (uint64_t{1} << FieldBits) - 1;
-    static constexpr uint32_t ParentShift = 2 * FieldBits;
-
-    uint16_t Header(uint32_t n) const {
-        uint16_t h;
-        std::memcpy(&h, pool[n].bytes, 2);
-        return h;
-    }
-    void SetHeader(uint32_t n, uint16_t h) { std::memcpy(pool[n].bytes, &h, 2); }
-    static uint64_t Word(const uint8_t* at) {
+    static constexpr uint32_t PositionBits = 20;
+    static constexpr uint32_t PositionMask = (1u << PositionBits) - 1;
+    static constexpr uint32_t ParentShift = 24;
+    static constexpr uint32_t FarShift = ParentShift + PositionBits;
+    static uint64_t Low(const uint8_t* at) {
         uint64_t w;
-        std::memcpy(&w, at + 2, 8);
+        std::memcpy(&w, at, 8);
         return w;
     }
-    static void SetWord(uint8_t* at, uint64_t w) { std::memcpy(at + 2, &w, 8); }
-    static uint32_t Field(uint64_t w, uint32_t shift) { return static_cast<uint32_t>((w >> shift) & FieldMask); }
-    uint32_t Child(uint32_t n, uint32_t side) const { return Field(Word(pool[n].bytes), FieldBits * side); }
-    uint32_t Parent(uint32_t n) const { return Field(Word(pool[n].bytes), ParentShift); }
-    // Child side of the node at `at`. One word holds both children; one is
-    // picked by a shift, so the load need not wait for side: on a walk that
-    // takes it out of the chain of dependent loads, where the side comes
-    // from the header and a key byte.
-    static uint32_t Select(const uint8_t* at, uint32_t side) { return Field(Word(at), FieldBits * side); }
-    void SetField(uint32_t n, uint32_t shift, uint32_t v) {
-        uint8_t* at = pool[n].bytes;
-        SetWord(at, (Word(at) & ~(FieldMask << shift)) | (static_cast<uint64_t>(v) << shift));
+    static void SetLow(uint8_t* at, uint64_t w) { std::memcpy(at, &w, 8); }
+    static uint64_t High(const uint8_t* at) {
+        uint64_t w;
+        std::memcpy(&w, at + 4, 8);
+        return w;
     }
-    void SetChild(uint32_t n, uint32_t side, uint32_t v) { SetField(n, FieldBits * side, v); }
+    static void SetHigh(uint8_t* at, uint64_t w) { std::memcpy(at + 4, &w, 8); }
+    uint16_t Header(uint32_t n) const { return static_cast<uint16_t>(Low(pool[n].bytes) & HeaderMask); }
+    void SetHeader(uint32_t n, uint32_t h) {
+        uint8_t* at = pool[n].bytes;
+        SetLow(at, (Low(at) & ~HeaderMask) | (h & HeaderMask));
+    }
+    static uint32_t Field(uint64_t w, uint32_t shift) { return static_cast<uint32_t>((w >> shift) & FieldMask); }
+    static uint32_t ChildShift(uint32_t side) { return HeaderBits + FieldBits * side; }
+    // Child side of the node whose low word is w, or at `at`. One word holds
+    // both children; one is picked by a shift, so the load need not wait for
+    // side: on a walk that takes it out of the chain of dependent loads,
+    // where the side comes from the header and a key byte.
+    static uint32_t ChildOf(uint64_t w, uint32_t side) { return Field(w, ChildShift(side)); }
+    static uint32_t Select(const uint8_t* at, uint32_t side) { return ChildOf(Low(at), side); }
+    uint32_t Child(uint32_t n, uint32_t side) const { return Select(pool[n].bytes, side); }
+    void SetChild(uint32_t n, uint32_t side, uint32_t v) {
+        uint8_t* at = pool[n].bytes;
+        const uint32_t shift = ChildShift(side);
+        SetLow(at, (Low(at) & ~(FieldMask << shift)) | (static_cast<uint64_t>(v) << shift));
+    }
+    static uint32_t ParentAt(const uint8_t* at) { return static_cast<uint32_t>(High(at) >> ParentShift) & PositionMask; }
+    uint32_t Parent(uint32_t n) const { return ParentAt(pool[n].bytes); }
+    void SetParent(uint32_t n, uint32_t parent) {
+        uint8_t* at = pool[n].bytes;
+        const uint64_t mask = uint64_t{PositionMask} << ParentShift;
+        SetHigh(at, (High(at) & ~mask) | (static_cast<uint64_t>(parent) << ParentShift));
+    }
+    static uint32_t FarLeafAt(const uint8_t* at) { return static_cast<uint32_t>(High(at) >> FarShift); }
+    static void SetFarLeafAt(uint8_t* at, uint32_t position) {
+        const uint64_t mask = uint64_t{PositionMask} << FarShift;
+        SetHigh(at, (High(at) & ~mask) | (static_cast<uint64_t>(position & PositionMask) << FarShift));
+    }
+    uint32_t FarLeaf(uint32_t n) const { return FarLeafAt(pool[n].bytes); }
+    void SetFarLeaf(uint32_t n, uint32_t position) { SetFarLeafAt(pool[n].bytes, position); }
     // SetChild that also keeps the child's back pointer.
     void LinkLeaf(uint32_t n, uint32_t side, uint32_t leaf) {
         SetChild(n, side, leaf);
@@ -151,7 +189,7 @@ private:
     }
     void LinkNode(uint32_t n, uint32_t side, uint32_t child) {
         SetChild(n, side, child);
-        SetField(child, ParentShift, n);
+        SetParent(child, n);
     }
     void Link(uint32_t n, uint32_t side, uint32_t v, bool isNode) {
         if (isNode)
@@ -162,15 +200,12 @@ private:
 
     static uint32_t Bit(const uint8_t* key, uint32_t i) { return (key[i >> 3] >> (7 - (i & 7))) & 1u; }
     uint32_t DistanceTo(uint32_t p, uint32_t q) const { return p > q ? p - q - 1 : p + ringSize - q - 1; }
+    // Distances to leaves named by input position modulo 2^20.
+    static uint32_t DistanceBack(uint32_t position, uint32_t leaf) { return (position - leaf - 1) & PositionMask; }
 
     uint32_t TakeNode();
     void ReleaseNode(uint32_t n);
     uint32_t MostRecent(uint32_t node) const;
-    uint32_t FarSide(uint32_t node) const;
-    uint32_t FarSideOf(uint32_t node) const { return ((Header(node) >> 13) & 1u) ^ 1u; }
-    // The newest leaf below child side of node (or leaf itself when node is
-    // NoLeaf), the far sides for the lengths m - 1 and m - 2 resolved along.
-    uint32_t Resolve(uint32_t m, uint32_t node, uint32_t side, uint32_t leaf);
     static constexpr uint32_t NoLeaf = 0xFFFFFFFF;
     Match InsertIntoEmpty(uint32_t p, uint32_t K);
     void SpreadKey(const uint8_t* key, uint32_t bytes);
@@ -221,6 +256,11 @@ private:
     uint32_t Prefix(uint32_t ringIndex) const { return (uint32_t{data[ringIndex]} << 8) | data[ringIndex + 1]; }
     TTHeapBuffer topStorage;
     uint32_t* top;
+    // The newest string of every two-byte prefix that some string has: the
+    // newest leaf below the top of its subtree, where the comparing walk
+    // starts following the newest leaves down. Kept whatever topExact says.
+    TTHeapBuffer prefixNewestStorage;
+    uint32_t* prefixNewest;
     bool topExact = true;
     bool shortcut = true;
     bool guessing = true;
@@ -251,18 +291,16 @@ private:
     static constexpr uint32_t RemovalAhead = 16;  // positions
 
     // Walk records of the last Insert. Record j + 1 describes key byte j; it
-    // is redirected when recordStamp[j + 1] equals serial, and recordNode
-    // then holds the first node whose recent flag was turned in that byte.
-    // The stamps spare clearing the records at every Insert.
+    // is redirected when recordStamp[j + 1] equals serial, and recordLeaf
+    // then holds the newest leaf on the far side of the first node whose
+    // recent flag was turned in that byte: the newest string that shares
+    // exactly j bytes with the key. The stamps spare clearing the records at
+    // every Insert.
     static constexpr uint32_t MaxRecords = 254;
     uint32_t serial = 0;
     uint32_t recordCount = 0;
     uint32_t recordStamp[MaxRecords] = {};
-    uint32_t recordNode[MaxRecords] = {};
-    // The far sides LookupByLength will be asked for after this Insert:
-    // shorterLeaf[k] answers the length shorter[k] (0: none).
-    uint32_t shorter[2] = {};
-    uint32_t shorterLeaf[2] = {};
+    uint32_t recordLeaf[MaxRecords] = {};
 
     // The first spreadBytes bytes of the key being inserted, one byte per
     // bit, so that a step of the comparing walk finds its side with a

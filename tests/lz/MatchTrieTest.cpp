@@ -50,6 +50,35 @@ uint32_t Common(const Bytes& b, size_t p, size_t q, uint32_t limit) {
     return n;
 }
 
+// Checks Insert's result m at position p against every string within
+// coverage: the longest match, its newest source (for 2 bytes or more), and
+// the newest source sharing exactly a bytes for every shorter a from 2.
+void ExpectNewestMatches(const TrieRun& run, const Bytes& b, uint32_t p, uint32_t K, const MatchTrie::Match& m) {
+    const uint32_t q = p - m.distance - 1;
+    const uint32_t first = p > Coverage2K ? p - Coverage2K : 0;
+    std::vector<uint32_t> cp(p - first);
+    uint32_t best = 0;
+    for (uint32_t x = first; x < p; ++x) best = std::max(best, cp[x - first] = Common(b, p, x, K));
+    ASSERT_EQ(m.length, best) << "position " << p;
+    // Sources of fewer than two bytes are never used: only their length is
+    // exact.
+    uint32_t newest = 0;
+    for (uint32_t x = first; x < p; ++x)
+        if (cp[x - first] >= best) newest = x;
+    if (best >= 2) ASSERT_EQ(q, newest) << "position " << p;
+    for (uint32_t a = 2; a < best; ++a) {
+        std::optional<uint32_t> expect;
+        for (uint32_t x = p; x-- > first;) {
+            if (cp[x - first] > a) break;
+            if (cp[x - first] == a) {
+                expect = p - x - 1;
+                break;
+            }
+        }
+        ASSERT_EQ(run.Lookup(a), expect) << "position " << p << " length " << a;
+    }
+}
+
 }  // namespace
 
 TEST(MatchTrie, InitialRunIsMatchedWithoutNodes) {
@@ -196,32 +225,27 @@ TEST(MatchTrie, AgreesWithBruteForce) {
             const uint32_t shared = Common(b, p, q, K);
             ASSERT_EQ(shared, m.length) << "position " << p;
 
-            if (K == c.keyLength) {
-                const uint32_t first = p > Coverage2K ? p - Coverage2K : 0;
-                std::vector<uint32_t> cp(p - first);
-                uint32_t best = 0;
-                for (uint32_t x = first; x < p; ++x) best = std::max(best, cp[x - first] = Common(b, p, x, K));
-                ASSERT_EQ(m.length, best) << "position " << p;
-                // Sources of fewer than two bytes are never used: only
-                // their length is exact.
-                uint32_t newest = 0;
-                for (uint32_t x = first; x < p; ++x)
-                    if (cp[x - first] >= best) newest = x;
-                if (best >= 2) ASSERT_EQ(q, newest) << "position " << p;
-                for (uint32_t a = 2; a < best; ++a) {
-                    std::optional<uint32_t> expect;
-                    for (uint32_t x = p; x-- > first;) {
-                        if (cp[x - first] > a) break;
-                        if (cp[x - first] == a) {
-                            expect = p - x - 1;
-                            break;
-                        }
-                    }
-                    ASSERT_EQ(run.Lookup(a), expect) << "position " << p << " length " << a;
-                }
-            }
+            if (K == c.keyLength) ExpectNewestMatches(run, b, p, K, m);
             run.Next();
         }
+    }
+}
+
+// The newest strings below the nodes are kept as input positions modulo 2^20:
+// distances must come out right on both sides of that wrap, and at a wrap of
+// the ring.
+TEST(MatchTrie, AgreesWithBruteForcePastAMillionPositions) {
+    constexpr uint32_t Wrap = 1u << 20;
+    const Bytes b = qeltest::TextBytes(Wrap + 3000, 61);
+    const uint32_t S = static_cast<uint32_t>(b.size());
+    TrieRun run(b, Coverage2K, 32);
+    for (uint32_t p = 0; p < S; ++p) {
+        const MatchTrie::Match m = run.Insert();
+        if (p + 3000 >= Wrap || p % 4096 == 4000) {
+            ASSERT_LT(m.distance, Coverage2K) << p;
+            ExpectNewestMatches(run, b, p, 32, m);
+        }
+        run.Next();
     }
 }
 
