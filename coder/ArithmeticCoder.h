@@ -251,6 +251,19 @@ QEL_CODER_INLINE uint32_t SharedBits(uint32_t low, uint32_t high) {
 QEL_CODER_INLINE uint32_t MiddleBits(uint32_t low, uint32_t high) {
     return static_cast<uint32_t>(std::countl_one((low & ~high) << 18));
 }
+
+// Both counts at once, SharedBits(low, high) plus MiddleBits of the
+// registers the halves leave. Past the shared bits, low and high differ
+// first where low holds 0 and high 1, and the middle scalings are the run
+// below it where low holds 1 and high 0. In (low ^ high) ^ ((low & ~high)
+// << 1) the shared bits are 0, the first difference is cancelled by the run
+// (when there is one) and every step of the run by the next one; the first
+// 1 is the last step of the run, or the first difference when there is no
+// run. The registers then end up as low = (low << count) & 0x3FFF and
+// range << count.
+QEL_CODER_INLINE uint32_t ScaledBits(uint32_t low, uint32_t high) {
+    return static_cast<uint32_t>(std::countl_zero((((low ^ high) ^ ((low & ~high) << 1)) << 17) | (1u << 16)));
+}
 }  // namespace coderdetail
 
 // ---------------------------------------------------------------------------
@@ -492,18 +505,14 @@ private:
     // Narrows to [newLow, newLow + newRange) with the code value at
     // newOffset inside it, then scales.
     QEL_CODER_INLINE void Renormalise(uint32_t newLow, uint32_t newRange, uint32_t newOffset) {
-        // Both scalings run unconditionally (a count of 0 changes nothing):
-        // whether a symbol settles bits is as unpredictable as the symbol,
-        // and a few shifts cost less than a mispredicted branch. Their code
-        // bits are fetched at once. low and high share their first n bits;
-        // the middle scalings follow on the registers after the halves.
+        // Both scalings run unconditionally and at once (a count of 0
+        // changes nothing): whether a symbol settles bits is as
+        // unpredictable as the symbol, and a few shifts cost less than a
+        // mispredicted branch. Their code bits are fetched together.
         assert(newRange >= 1 && newLow + newRange <= 0x8000 && newOffset < newRange);
-        const uint32_t n = coderdetail::SharedBits(newLow, newLow + newRange - 1);
-        const uint32_t halvedLow = (newLow << n) & 0x7FFF;
-        const uint32_t m = coderdetail::MiddleBits(halvedLow, halvedLow + (newRange << n) - 1);
-        // n + m <= 15: the range stays below 0x8000 through both scalings.
-        const uint32_t s = n + m;
-        low = (halvedLow << m) & 0x3FFF;
+        // s <= 15: the range stays at most 0x8000 through both scalings.
+        const uint32_t s = coderdetail::ScaledBits(newLow, newLow + newRange - 1);
+        low = (newLow << s) & 0x3FFF;
         range = newRange << s;
         offset = (newOffset << s) | GetBits(s);
     }

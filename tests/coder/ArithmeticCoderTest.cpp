@@ -399,3 +399,22 @@ TEST(ArithmeticCoder, RegisterCopyDecodesAsTheDecoder) {
         EXPECT_TRUE(DecodeSteps(data, c.overrunLimit, steps, true) == own) << c.steps << " " << c.bytes;
     }
 }
+
+// The register copy counts both scalings in one step; it must agree with the
+// halves followed by the middle scalings for every pair of registers: every
+// low against the narrow ranges, where the runs are long, and a spread of
+// wide ones.
+TEST(ArithmeticCoder, BothScalingsCountedAtOnce) {
+    for (uint32_t low = 0; low < 0x8000; ++low) {
+        for (uint32_t width = 0; low + width < 0x8000; width = width < 300 ? width + 1 : width * 9 / 8 + 7) {
+            const uint32_t high = low + width;
+            const uint32_t n = coderdetail::SharedBits(low, high);
+            const uint32_t halvedLow = (low << n) & 0x7FFF;
+            const uint32_t halvedHigh = ((high << n) | ((1u << n) - 1)) & 0x7FFF;
+            const uint32_t m = coderdetail::MiddleBits(halvedLow, halvedHigh);
+            const uint32_t s = coderdetail::ScaledBits(low, high);
+            ASSERT_EQ(s, n + m) << low << " " << high;
+            ASSERT_EQ((low << s) & 0x3FFF, (halvedLow << m) & 0x3FFF) << low << " " << high;
+        }
+    }
+}
