@@ -197,11 +197,8 @@ void ParallelAdd::WriteFront() {
                 {
                     // The item's stream restarts the garble at its first byte.
                     TTItemOutStream output(writer);
-                    const std::vector<uint8_t>& data = item->data->Data();
-                    for (size_t at = 0; at < data.size(); at += kBlockSize) {
-                        const size_t n = data.size() - at < kBlockSize ? data.size() - at : kBlockSize;
-                        output.Write(data.data() + at, static_cast<uint32_t>(n));
-                    }
+                    for (const std::vector<uint8_t>& block : item->data->Blocks())
+                        output.Write(block.data(), static_cast<uint32_t>(block.size()));
                 }
                 writer.SetPackedSize(item->result.packedSize);
                 writer.SetDataCrc(item->result.dataCrc);

@@ -1,5 +1,6 @@
 #include "archive/ParallelItems.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -74,14 +75,26 @@ void TTMemoryItemSource::ReadData(uint8_t* buffer, uint32_t size) {
     if (n < size) std::memset(buffer + n, 0, size - n);
 }
 
-TTMemoryItemSink::~TTMemoryItemSink() { budget->Give(data.size()); }
+TTMemoryItemSink::~TTMemoryItemSink() { budget->Give(held); }
 
 void TTMemoryItemSink::WriteData(const uint8_t* buffer, uint32_t size) {
     if (!budget->Take(ticket, size)) throw TTJobAbandoned();
-    data.insert(data.end(), buffer, buffer + size);
+    held += size;
+    while (size > 0) {
+        if (blocks.empty() || blocks.back().size() == kBlockSize) {
+            blocks.emplace_back();
+            blocks.back().reserve(kBlockSize);
+        }
+        std::vector<uint8_t>& last = blocks.back();
+        const uint32_t n = std::min<uint32_t>(size, kBlockSize - static_cast<uint32_t>(last.size()));
+        last.insert(last.end(), buffer, buffer + n);
+        buffer += n;
+        size -= n;
+    }
 }
 
 void TTMemoryItemSink::DiscardItemData() {
-    budget->Give(data.size());
-    data.clear();
+    budget->Give(held);
+    held = 0;
+    blocks.clear();
 }

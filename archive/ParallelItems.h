@@ -103,7 +103,9 @@ class TTJobAbandoned {};
 
 // The packed data a worker codes, kept in memory for the archive writer,
 // which garbles it when it writes it. Every byte held is taken from the
-// budget under the item's ticket first.
+// budget under the item's ticket first. The data is held in blocks of
+// kBlockSize bytes, so growing it never copies what is held (a single
+// growing buffer would briefly hold the old and the new copy).
 class TTMemoryItemSink : public TTItemDataTarget {
 public:
     TTMemoryItemSink(TTInFlightBudget& inFlight, uint64_t sequence) : budget(&inFlight), ticket(sequence) {}
@@ -118,10 +120,12 @@ public:
     // Discards the data (a failed method's attempt) and gives its bytes back.
     void DiscardItemData() override;
 
-    const std::vector<uint8_t>& Data() const { return data; }
+    // The data in order: every block but the last is full.
+    const std::vector<std::vector<uint8_t>>& Blocks() const { return blocks; }
 
 private:
     TTInFlightBudget* budget;  // not owned
     uint64_t ticket;
-    std::vector<uint8_t> data;
+    size_t held = 0;
+    std::vector<std::vector<uint8_t>> blocks;
 };

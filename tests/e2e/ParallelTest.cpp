@@ -36,7 +36,7 @@ std::vector<std::string> With(std::vector<std::string> args, const std::string& 
 }
 
 // Files whose tasks split at every file of 300 bytes or more: short files
-// after long ones and at the start, a long file of noise that every method
+// after long ones and at the start, long files of noise that every method
 // fails on (stored after the chain), text, and a directory.
 void WriteFiles(const fs::path& root) {
     fs::create_directories(root / "sub");
@@ -54,6 +54,9 @@ void WriteFiles(const fs::path& root) {
     WriteFile(root / "a09.bin", BinaryBytes(20000, 2));
     WriteFile(root / "a10.txt", part(30000, 250));
     WriteFile(root / "a11.bin", RandomBytes(150, 6));
+    // Noise again, stored after the chain: packed data of more than one of
+    // the blocks in which a worker holds it.
+    WriteFile(root / "a12.bin", RandomBytes(70000, 8));
     for (int i = 0; i < 12; ++i)
         WriteFile(root / "sub" / ("s" + std::to_string(i) + ".txt"), part(static_cast<size_t>(i) * 1000, 50 + 97 * static_cast<size_t>(i)));
 }
