@@ -87,6 +87,48 @@ TEST(ArithmeticCoder, MatchesReferenceEncoder) {
     }
 }
 
+// The bit decisions: EncodeBit's stream gives its bits back through both
+// DecodeBit and DecodeBitBranching, and the two decoders keep equal
+// registers bit by bit, also on a stream cut short (whose bits are no
+// longer the encoded ones).
+TEST(ArithmeticCoder, BitDecisionsDecodeAlikeBothWays) {
+    struct Decision {
+        uint32_t bit, split, total;
+    };
+    std::mt19937 rng(7);
+    std::vector<Decision> decisions;
+    for (int i = 0; i < 50000; ++i) {
+        uint32_t total = rng() % 3 == 0 ? 8190 + rng() % 3 : 2 + rng() % 8191;
+        uint32_t split;
+        switch (rng() % 4) {
+            case 0: split = 1; break;
+            case 1: split = total - 1; break;
+            default: split = 1 + rng() % (total - 1); break;
+        }
+        // Mostly the likelier bit, as a model's decisions are.
+        const bool likely = rng() % 10 != 0;
+        const uint32_t bit = (2 * split >= total) == likely ? 0u : 1u;
+        decisions.push_back({bit, split, total});
+    }
+    const std::vector<uint8_t> data = EncodedBytes([&](ArithmeticEncoder& encoder) {
+        for (const Decision& d : decisions) encoder.EncodeBit(d.bit, d.split, d.total);
+    });
+    for (const uint32_t packedSize : {static_cast<uint32_t>(data.size()), static_cast<uint32_t>(data.size() / 2)}) {
+        MemoryInStream in1(data), in2(data);
+        ArithmeticDecoder plain(&in1, packedSize), branching(&in2, packedSize);
+        for (size_t i = 0; i < decisions.size(); ++i) {
+            const Decision& d = decisions[i];
+            const uint32_t a = plain.DecodeBit(d.split, d.total);
+            const uint32_t b = branching.DecodeBitBranching(d.split, d.total);
+            ASSERT_EQ(a, b) << "decision " << i << ", packed size " << packedSize;
+            if (packedSize == data.size()) ASSERT_EQ(a, d.bit) << "decision " << i;
+            ASSERT_EQ(plain.Value(), branching.Value()) << "decision " << i;
+            ASSERT_EQ(plain.BlockPosition(), branching.BlockPosition()) << "decision " << i;
+            ASSERT_EQ(plain.HeldBits(), branching.HeldBits()) << "decision " << i;
+        }
+    }
+}
+
 // From the fresh state a uniform symbol of total 1 << k settles exactly k
 // bits, the symbol's bits from the most significant down, and leaves the
 // registers fresh again; so direct bits give exact expected streams.
