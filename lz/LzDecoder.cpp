@@ -137,6 +137,8 @@ QEL_CODER_INLINE uint32_t TTLZDecoder::DecodeOffset(ArithmeticDecoder::Local& c,
     const uint32_t end = e + (1u << g) < pos ? e + (1u << g) : pos;
     const uint32_t n = end - e;
     const uint32_t first = history->Behind(historyIndex, e + 1);
+    // The copy's source among the candidates, while they are weighed.
+    window->Prefetch(e, n);
     uint8_t w[SourceHistory::MaxCandidates];
     const uint32_t total = history->Weigh(first, n, len, w);
     if (total == 0) return hi << 8;

@@ -87,6 +87,31 @@ public:
         return r;
     }
 
+    // Asks the cache for the bytes a short copy from one of the distances
+    // nearest .. nearest + count - 1 (count >= 1) reads, a line every 64
+    // bytes from the farthest source to 31 past the nearest: the source is
+    // known to lie among them well before it is known exactly, and the
+    // ring is too large to stay in the nearer caches. Always inlined: GCC
+    // takes a function that only prefetches for one without effects and
+    // drops calls to it.
+#if defined(__GNUC__)
+    [[gnu::always_inline]]
+#endif
+    inline void Prefetch(uint32_t nearest, uint32_t count) const {
+#if defined(__SSE2__)
+        const uint32_t back = nearest + count;  // the farthest source is back bytes behind writePos
+        uint32_t at = writePos >= back ? writePos - back : writePos + ringSize - back;
+        for (uint32_t left = count + 31 + 64; left >= 64; left -= 64) {
+            _mm_prefetch(reinterpret_cast<const char*>(ring + at), _MM_HINT_T0);
+            at += 64;
+            if (at >= ringSize) at -= ringSize;
+        }
+#else
+        (void)nearest;
+        (void)count;
+#endif
+    }
+
     // Writes n pending bytes from flushPos on (two writes when they wrap).
     void Flush(uint32_t n);
     // Writes every pending byte.
