@@ -6,6 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The aging pass also has an AVX2 form, chosen at run time where the
+// processor has it; the build itself assumes only SSE2.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QEL_TEXT_AGE_AVX2 1
+#include <immintrin.h>
+#endif
 
 #if defined(__GNUC__)
 #define QEL_PREFETCH(address) __builtin_prefetch(address)
@@ -27,6 +33,38 @@ constexpr uint32_t kPrefetchSlack = 256;
 // upper bits 0000 starts.
 constexpr uint32_t kEarlyPartials[] = {0x80, 0x40, 0xC0, 0x20, 0x60, 0xA0, 0xE0, 0x10,
                                        0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x01};
+
+#if defined(QEL_TEXT_AGE_AVX2)
+// The aging pass over the entries [0, count) eight at a time, as 32-bit
+// words (check in the low half, zeros in the third byte, ones in the top
+// one); returns how many entries it covered, a multiple of 8. A group with
+// nothing to halve is not written back, so its cache line stays clean.
+__attribute__((target("avx2"))) uint32_t AgeEightAtATime(TextContext* table, uint32_t count) {
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i ten = _mm256_set1_epi32(10);
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* group = reinterpret_cast<__m256i*>(table + i);
+        const __m256i w = _mm256_loadu_si256(group);
+        const __m256i zeros = _mm256_and_si256(_mm256_srli_epi32(w, 16), byteMask);
+        const __m256i ones = _mm256_srli_epi32(w, 24);
+        const __m256i due =
+            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(zeros, ones), ten),
+                             _mm256_and_si256(_mm256_cmpgt_epi32(zeros, one), _mm256_cmpgt_epi32(ones, one)));
+        if (_mm256_testz_si256(due, due)) continue;
+        const __m256i halves = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(zeros, 1), 16),
+                                               _mm256_slli_epi32(_mm256_srli_epi32(ones, 1), 24));
+        _mm256_storeu_si256(group, _mm256_sub_epi32(w, _mm256_and_si256(halves, due)));
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
 
 }  // namespace
 
@@ -295,10 +333,13 @@ void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next) 
 
 uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0); }
 
-void TTTextModel::Age() {
-    if ((++byteCount & (kTextAgePeriod - 1)) != 0) return;
+void TTTextModel::AgePass() {
     // (v + 1) >> 1 is v - (v >> 1): the halving subtracts the lower half.
     uint32_t i = 0;
+#if defined(QEL_TEXT_AGE_AVX2)
+    static const bool avx2 = HasAvx2();
+    if (avx2) i = AgeEightAtATime(contextTable, tableSize);
+#endif
 #if defined(__SSE2__)
     // Four entries at a time, as 32-bit words: check in the low half, zeros
     // in the third byte, ones in the top one. A group with nothing to halve

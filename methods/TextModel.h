@@ -91,7 +91,9 @@ public:
     uint8_t DecodeByte(ArithmeticDecoder& coder);
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.
-    void Age();
+    void Age() {
+        if ((++byteCount & (kTextAgePeriod - 1)) == 0) AgePass();
+    }
 
     uint32_t HistorySize() const { return historySize; }
     uint32_t TableSize() const { return tableSize; }
@@ -111,6 +113,8 @@ private:
                     uint32_t* nextCheck) const;
     // a mod M without a division (a < 2^32).
     uint32_t ReduceIndex(uint32_t a) const;
+    // The halving of Age over the whole context table.
+    void AgePass();
 
     uint32_t historySize;  // N
     uint32_t tableSize;    // M

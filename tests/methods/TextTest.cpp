@@ -138,18 +138,24 @@ TEST(TextModel, AgingHalvesWellUsedContextsEvery65536Bytes) {
     };
     const Entry entries[] = {
         {2, 9, 1, 5},  {1, 20, 1, 20}, {20, 1, 20, 1}, {6, 5, 3, 3},
-        {5, 5, 5, 5},  {0, 40, 0, 40}, {28, 28, 14, 14}, {2, 2, 2, 2},
+        {5, 5, 5, 5},  {0, 40, 0, 40}, {2, 2, 2, 2}, {28, 28, 14, 14},
     };
     TextContext* table = model.ContextTable();
-    for (uint32_t i = 0; i < std::size(entries); ++i)
-        table[1000 + i] = {static_cast<uint16_t>(i), entries[i].zeros, entries[i].ones};
+    // Inside the table, and its last entries, where the pass's wide steps
+    // end and the rest are taken one at a time.
+    const uint32_t starts[] = {1000, model.TableSize() - static_cast<uint32_t>(std::size(entries))};
+    for (const uint32_t start : starts)
+        for (uint32_t i = 0; i < std::size(entries); ++i)
+            table[start + i] = {static_cast<uint16_t>(i), entries[i].zeros, entries[i].ones};
     for (uint32_t i = 0; i < kTextAgePeriod - 1; ++i) model.Age();
     EXPECT_EQ(table[1000].zeros, 2);  // not yet
     model.Age();
-    for (uint32_t i = 0; i < std::size(entries); ++i) {
-        EXPECT_EQ(table[1000 + i].check, i);
-        EXPECT_EQ(table[1000 + i].zeros, entries[i].agedZeros) << i;
-        EXPECT_EQ(table[1000 + i].ones, entries[i].agedOnes) << i;
+    for (const uint32_t start : starts) {
+        for (uint32_t i = 0; i < std::size(entries); ++i) {
+            EXPECT_EQ(table[start + i].check, i);
+            EXPECT_EQ(table[start + i].zeros, entries[i].agedZeros) << start + i;
+            EXPECT_EQ(table[start + i].ones, entries[i].agedOnes) << start + i;
+        }
     }
 }
 
