@@ -296,18 +296,15 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             // one get these counts; longer ones are left to later bytes. The
             // shortest is written last, so it stands if both share an entry
             // (or one shares the entry just counted).
-            const uint32_t same = bit ? ones : zeros;
-            const uint32_t other = bit ? zeros : ones;
-            uint8_t fz, fo;
-            if (other == 0) {
-                fz = static_cast<uint8_t>(zeros);
-                fo = static_cast<uint8_t>(ones);
-            } else {
-                const uint8_t sameBit = static_cast<uint8_t>(same / 6 + 1);
-                const uint8_t otherBit = static_cast<uint8_t>(other >> 3);
-                fz = bit ? otherBit : sameBit;
-                fo = bit ? sameBit : otherBit;
-            }
+            // The counts are picked by indexing with the bit, not by
+            // branches on it: they are as hard to predict as the data.
+            const uint32_t counts[2] = {zeros, ones};
+            const uint32_t other = counts[bit ^ 1u];
+            uint32_t damped[2];
+            damped[bit] = counts[bit] / 6 + 1;
+            damped[bit ^ 1u] = other >> 3;
+            const uint8_t fz = static_cast<uint8_t>(other != 0 ? damped[0] : zeros);
+            const uint8_t fo = static_cast<uint8_t>(other != 0 ? damped[1] : ones);
             for (uint32_t i = start; i < pathCount; ++i)
                 table[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), fz, fo};
             order = nextOrder;
