@@ -3,6 +3,12 @@
 #include "coder/ArithmeticCoder.h"
 #include "core/Exceptions.h"
 
+#include <cstddef>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -66,6 +72,24 @@ bool HasAvx2() {
 }
 #endif
 
+// Asks the system to back the whole pages inside [data, data + size) with
+// large pages. Every decision probes the context table at random places
+// megabytes apart, and with small pages most probes also miss the address
+// translation caches; large pages cut those misses. It is only a hint:
+// where the system declines, nothing changes but the speed, so a failure is
+// not an error.
+void AskForLargePages(void* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + size;
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 }  // namespace
 
 TextParameters TextParameters::ForMemory(uint32_t megabytes) {
@@ -96,6 +120,7 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
       stateMemory(static_cast<size_t>(57) * 57 * historySize * 8 * sizeof(TextState)),
       contextTable(reinterpret_cast<TextContext*>(contextMemory.Get())),
       stateTable(reinterpret_cast<TextState*>(stateMemory.Get())) {
+    AskForLargePages(contextMemory.Get(), (static_cast<size_t>(tableSize) + kPrefetchSlack) * sizeof(TextContext));
     const uint32_t n = historySize;
     // The context table starts all zero (the heap block is zero-filled).
     for (uint32_t z = 0; z < 57; ++z) {
