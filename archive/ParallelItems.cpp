@@ -81,15 +81,16 @@ void TTMemoryItemSink::WriteData(const uint8_t* buffer, uint32_t size) {
     if (!budget->Take(ticket, size)) throw TTJobAbandoned();
     held += size;
     while (size > 0) {
-        if (blocks.empty() || blocks.back().size() == kBlockSize) {
-            blocks.emplace_back();
-            blocks.back().reserve(kBlockSize);
-        }
+        if (blocks.empty() || blocks.back().size() == kBlockSize) blocks.emplace_back();
         std::vector<uint8_t>& last = blocks.back();
-        const uint32_t n = std::min<uint32_t>(size, kBlockSize - static_cast<uint32_t>(last.size()));
+        const size_t n = std::min<size_t>(size, kBlockSize - last.size());
+        // A block grows as a vector does, but never past kBlockSize: most
+        // items pack to far less than a block.
+        if (last.size() + n > last.capacity())
+            last.reserve(std::min<size_t>(kBlockSize, std::max<size_t>(2 * last.capacity(), last.size() + n)));
         last.insert(last.end(), buffer, buffer + n);
         buffer += n;
-        size -= n;
+        size -= static_cast<uint32_t>(n);
     }
 }
 
