@@ -1,6 +1,7 @@
 #pragma once
 // The big blocks of the LZ engine (input and output rings, the match trie's
-// pool, presence bits and leaf holders, the source history, the hash table),
+// pool, presence bits, leaf holders and newest strings per two-byte prefix,
+// the source history, the hash table),
 // kept from one coder to the next. A run of many small items then allocates
 // and clears them once instead of once per coder: each block is as big as the
 // largest request so far.
@@ -22,7 +23,17 @@
 
 class LzWorkspace {
 public:
-    enum Part : uint32_t { InputRing, TriePool, TriePresent, TrieHolders, History, HashTable, OutputRing, PartCount };
+    enum Part : uint32_t {
+        InputRing,
+        TriePool,
+        TriePresent,
+        TrieHolders,
+        TrieNewest,
+        History,
+        HashTable,
+        OutputRing,
+        PartCount
+    };
 
     LzWorkspace() = default;
     LzWorkspace(const LzWorkspace&) = delete;

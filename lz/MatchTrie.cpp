@@ -56,7 +56,7 @@ MatchTrie::MatchTrie(const InputWindow& w, uint32_t keyLen, LzWorkspace* space)
       present(reinterpret_cast<uint64_t*>(presentStorage.Get())),
       topStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
       top(reinterpret_cast<uint32_t*>(topStorage.Get())),
-      prefixNewestStorage(static_cast<size_t>(TopCount) * sizeof(uint32_t)),
+      prefixNewestStorage(space, LzWorkspace::TrieNewest, static_cast<size_t>(TopCount) * sizeof(uint32_t)),
       prefixNewest(reinterpret_cast<uint32_t*>(prefixNewestStorage.Get())),
       leafParentStorage(space, LzWorkspace::TrieHolders, 3 * static_cast<size_t>(w.RingSize()) + 1),
       leafParent(leafParentStorage.Get()) {

@@ -256,10 +256,13 @@ private:
     uint32_t Prefix(uint32_t ringIndex) const { return (uint32_t{data[ringIndex]} << 8) | data[ringIndex + 1]; }
     TTHeapBuffer topStorage;
     uint32_t* top;
-    // The newest string of every two-byte prefix that some string has: the
-    // newest leaf below the top of its subtree, where the comparing walk
-    // starts following the newest leaves down. Kept whatever topExact says.
-    TTHeapBuffer prefixNewestStorage;
+    // The newest string of every two-byte prefix that some string has (as
+    // its input position): the newest leaf below the top of its subtree,
+    // where the comparing walk starts following the newest leaves down. Kept
+    // whatever topExact says. The entry of a prefix no string has is read
+    // but never counts (the walk stays among the nodes of the first two
+    // bytes), so the table needs no clearing.
+    LzBlock prefixNewestStorage;
     uint32_t* prefixNewest;
     bool topExact = true;
     bool shortcut = true;
