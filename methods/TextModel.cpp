@@ -229,12 +229,11 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         const uint32_t mask = 0x80u >> bitIndex;
         // The probes below are one random access each into a table far
         // larger than the caches, and each waits for the one before. The
-        // entries of the shorter contexts do not depend on what the probes
-        // find, so the decoder requests them here, all at once (the encoder
-        // has asked for them a byte ahead).
-        if constexpr (kDecoding) {
-            for (uint32_t k = 0; k < order; ++k) QEL_PREFETCH(&table[baseIndex[k] + partial]);
-        }
+        // encoder has asked for their entries a byte ahead; the decoder has
+        // the lines of the two longest contexts asked for as the byte began
+        // and the next decision's entries asked for below. Asking for every
+        // shorter context's entry at each decision as well cost the decoder
+        // more than the fall-backs it sped up.
 
         // Find the longest context in the table, dropping the oldest byte
         // at each miss and keeping the contexts that were missing, longest
