@@ -18,6 +18,7 @@
 // GetCumFreq returned; so GetCumFreq(total) is always below total.
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/HeapBuffer.h"
@@ -107,6 +108,15 @@ public:
     // Codes the low numBits (0..16) bits of value uniformly, 10 bits at a
     // time, lowest chunk first.
     inline void EncodeDirectBits(uint32_t value, uint32_t numBits);
+
+    // A bit decision whose division is done ahead: EncodePrepared of
+    // PrepareBit(bit, split, total) codes the same bytes as EncodeBit(bit,
+    // split, total). Where the bits are known in advance, a model can
+    // prepare a run of decisions first and have them coded in one loop that
+    // keeps the registers in locals: the model's table work then no longer
+    // waits on the coder's chain from one symbol to the next.
+    static inline uint64_t PrepareBit(uint32_t bit, uint32_t split, uint32_t total);
+    inline void EncodePrepared(const uint64_t* decisions, size_t count);
 
 private:
     // Takes the narrowed range and scales it back up, emitting settled bits.
@@ -364,6 +374,93 @@ QEL_CODER_INLINE void ArithmeticEncoder::EncodeDirectBits(uint32_t value, uint32
         numBits -= k;
         value >>= k;
     }
+}
+
+// The prepared form holds split * m (m the reciprocal of total, see
+// Reciprocals) in bits 0..42, the reciprocal's shift in bits 43..48 and the
+// bit in bit 49. split < total <= 8192 and m < 2^30 keep the product below
+// 2^43, and range * (split * m) = (range * split) * m stays below 2^58, so
+// one multiplication by the range gives Divide(range * split, total) exactly.
+namespace coderdetail {
+constexpr uint32_t kPreparedShiftAt = 43;
+constexpr uint32_t kPreparedBitAt = 49;
+constexpr uint64_t kPreparedProductMask = (uint64_t{1} << kPreparedShiftAt) - 1;
+}  // namespace coderdetail
+
+QEL_CODER_INLINE uint64_t ArithmeticEncoder::PrepareBit(uint32_t bit, uint32_t split, uint32_t total) {
+    assert(bit <= 1 && split < total && total <= coderdetail::Reciprocals::kMaxDivisor);
+    using namespace coderdetail;
+    return (uint64_t{bit} << kPreparedBitAt) | (uint64_t{reciprocals.shift[total]} << kPreparedShiftAt) |
+           uint64_t{split} * reciprocals.m[total];
+}
+
+QEL_CODER_INLINE void ArithmeticEncoder::EncodePrepared(const uint64_t* decisions, size_t count) {
+    using namespace coderdetail;
+    // EncodeBit and Renormalise on locals: the registers are loaded once and
+    // stored once for the whole run.
+    uint32_t low = r.low;
+    uint32_t high = r.high;
+    uint64_t bits = r.bitBuffer;
+    uint32_t bitCount = r.bitCount;
+    uint32_t pending = r.pending;
+    uint8_t* const buffer = r.buffer;
+    uint32_t pos = r.pos;
+    const auto put = [&](uint32_t value, uint32_t n) {
+        bits = (bits << n) | value;
+        bitCount += n;
+        while (bitCount >= 8) {
+            bitCount -= 8;
+            buffer[pos] = reversedBytes.v[(bits >> bitCount) & 0xFF];
+            if (++pos == kBlockSize) {
+                FlushBuffer(kBlockSize);
+                pos = 0;
+            }
+        }
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t d = decisions[i];
+        const uint32_t bit = static_cast<uint32_t>(d >> kPreparedBitAt);
+        const uint32_t shift = static_cast<uint32_t>(d >> kPreparedShiftAt) & 63;
+        const uint32_t cut = static_cast<uint32_t>((uint64_t{high - low + 1} * (d & kPreparedProductMask)) >> shift);
+        // Branch-free choice of the bit's half: mask is all ones for a 1.
+        const uint32_t mask = 0u - bit;
+        uint32_t newLow = low + (cut & mask);
+        uint32_t newHigh = (high & mask) | ((low + cut - 1) & ~mask);
+        assert(newLow <= newHigh && newHigh < 0x8000);
+        const uint32_t n = SharedBits(newLow, newHigh);
+        if (n != 0) {
+            const uint32_t settled = newLow >> (15 - n);
+            if (pending != 0) {
+                // The first settled bit resolves the follow bits owed.
+                const uint32_t first = settled >> (n - 1);
+                put(first, 1);
+                while (pending > 0) {
+                    const uint32_t k = pending < 32 ? pending : 32;
+                    put(first ? 0u : static_cast<uint32_t>((uint64_t{1} << k) - 1), k);
+                    pending -= k;
+                }
+                put(settled & ((1u << (n - 1)) - 1), n - 1);
+            } else {
+                put(settled, n);
+            }
+            newLow = (newLow << n) & 0x7FFF;
+            newHigh = ((newHigh << n) | ((1u << n) - 1)) & 0x7FFF;
+        }
+        const uint32_t m = MiddleBits(newLow, newHigh);
+        if (m != 0) {
+            newLow = (newLow << m) & 0x3FFF;
+            newHigh = ((newHigh << m) & 0x3FFF) | 0x4000 | ((1u << m) - 1);
+            pending += m;
+        }
+        low = newLow;
+        high = newHigh;
+    }
+    r.low = static_cast<uint16_t>(low);
+    r.high = static_cast<uint16_t>(high);
+    r.bitBuffer = bits;
+    r.bitCount = bitCount;
+    r.pending = pending;
+    r.pos = pos;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,12 +10,21 @@ void TTTextEncoder::Code() {
     // One byte is read ahead (never past the input's end), so that the
     // model can ask for the entries the next byte will use.
     if (processed < end && processed == 0) next = reader.ReadByte();
+    // The model's pass over a run of bytes does not wait on the coder (the
+    // bits are known), and the coder's pass keeps its registers in locals.
+    // Every run is coded before Code returns, so the output leaves as the
+    // bytes are consumed.
     while (processed < end) {
-        const uint8_t x = next;
-        if (processed + 1 < size) next = reader.ReadByte();
-        model.EncodeByte(coder, x, next);
-        ++processed;
-        model.Age();
+        const uint32_t runEnd = end - processed > kRunBytes ? processed + kRunBytes : end;
+        uint64_t* out = decisions;
+        while (processed < runEnd) {
+            const uint8_t x = next;
+            if (processed + 1 < size) next = reader.ReadByte();
+            out = model.PrepareByte(out, x, next);
+            ++processed;
+            model.Age();
+        }
+        coder.EncodePrepared(decisions, static_cast<size_t>(out - decisions));
     }
 }
 

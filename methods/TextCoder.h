@@ -23,6 +23,10 @@ private:
     TTInBuffer reader;
     uint32_t size;
     uint8_t next = 0;  // the byte at processed, read ahead
+    // The model runs over kRunBytes bytes at a time, recording their
+    // decisions here, and the coder then codes the run in one loop.
+    static constexpr uint32_t kRunBytes = 128;
+    uint64_t decisions[kRunBytes * 8];
 };
 
 // Every bit sequence decodes to some bytes, so damaged data is reported

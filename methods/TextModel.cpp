@@ -350,7 +350,26 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
     return static_cast<uint8_t>(partial);
 }
 
-void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next) { CodeByte<false>(coder, x, next); }
+namespace {
+// Takes the encoder's decisions into a run, prepared for EncodePrepared.
+struct DecisionRecorder {
+    uint64_t* next;
+    QEL_CODER_INLINE void EncodeBit(uint32_t bit, uint32_t split, uint32_t total) {
+        *next++ = ArithmeticEncoder::PrepareBit(bit, split, total);
+    }
+};
+}  // namespace
+
+void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next) {
+    uint64_t decisions[8];
+    coder.EncodePrepared(decisions, static_cast<size_t>(PrepareByte(decisions, x, next) - decisions));
+}
+
+uint64_t* TTTextModel::PrepareByte(uint64_t* decisions, uint8_t x, uint8_t next) {
+    DecisionRecorder recorder{decisions};
+    CodeByte<false>(recorder, x, next);
+    return recorder.next;
+}
 
 uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0); }
 

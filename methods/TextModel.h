@@ -88,6 +88,11 @@ public:
     // the encoder knows it: its context entries are requested ahead (it
     // changes no result).
     void EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next = 0);
+    // EncodeByte without the coder: writes the byte's eight decisions,
+    // prepared (ArithmeticEncoder::PrepareBit), at decisions and returns
+    // their end. Coding them with EncodePrepared, in order, before the
+    // stream ends, gives EncodeByte's bytes.
+    uint64_t* PrepareByte(uint64_t* decisions, uint8_t x, uint8_t next = 0);
     uint8_t DecodeByte(ArithmeticDecoder& coder);
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.

@@ -129,6 +129,46 @@ TEST(ArithmeticCoder, BitDecisionsDecodeAlikeBothWays) {
     }
 }
 
+// Prepared decisions coded in runs give EncodeBit's bytes: runs of random
+// lengths (empty ones too), a stream long enough to fill more than one
+// block inside a run, and stretches of decisions that narrow the interval
+// to a sliver across the middle, each leaving a dozen or more follow bits
+// owed.
+TEST(ArithmeticCoder, PreparedDecisionsCodeAsEncodeBit) {
+    struct Decision {
+        uint32_t bit, split, total;
+    };
+    std::mt19937 rng(11);
+    std::vector<Decision> decisions;
+    while (decisions.size() < 700000) {
+        if (rng() % 5000 == 0) {
+            // The upper half, then the few lowest counts of it.
+            for (uint32_t i = 0, n = 20 + rng() % 60; i < n; ++i) {
+                decisions.push_back({1, 4095, 8192});
+                decisions.push_back({0, 3, 8192});
+            }
+            continue;
+        }
+        const uint32_t total = rng() % 3 == 0 ? 8190 + rng() % 3 : 2 + rng() % 8191;
+        const uint32_t split = rng() % 4 == 0 ? total - 1 : 1 + rng() % (total - 1);
+        decisions.push_back({rng() % 2, split, total});
+    }
+    const std::vector<uint8_t> expected = EncodedBytes([&](ArithmeticEncoder& encoder) {
+        for (const Decision& d : decisions) encoder.EncodeBit(d.bit, d.split, d.total);
+    });
+    ASSERT_GT(expected.size(), 2 * kBlockSize);
+    const std::vector<uint8_t> prepared = EncodedBytes([&](ArithmeticEncoder& encoder) {
+        std::vector<uint64_t> run;
+        for (size_t i = 0; i < decisions.size();) {
+            run.clear();
+            for (size_t n = rng() % 3000; n > 0 && i < decisions.size(); --n, ++i)
+                run.push_back(ArithmeticEncoder::PrepareBit(decisions[i].bit, decisions[i].split, decisions[i].total));
+            encoder.EncodePrepared(run.data(), run.size());
+        }
+    });
+    EXPECT_EQ(prepared, expected);
+}
+
 // From the fresh state a uniform symbol of total 1 << k settles exactly k
 // bits, the symbol's bits from the most significant down, and leaves the
 // registers fresh again; so direct bits give exact expected streams.
