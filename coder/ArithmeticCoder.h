@@ -397,7 +397,10 @@ QEL_CODER_INLINE uint64_t ArithmeticEncoder::PrepareBit(uint32_t bit, uint32_t s
 QEL_CODER_INLINE void ArithmeticEncoder::EncodePrepared(const uint64_t* decisions, size_t count) {
     using namespace coderdetail;
     // EncodeBit and Renormalise on locals: the registers are loaded once and
-    // stored once for the whole run.
+    // stored once for the whole run. The loop repeats Renormalise's steps
+    // instead of calling it on a copy of the registers: that shared form
+    // measured 3% slower on the text encoder (GCC kept fewer of the copy's
+    // fields in machine registers).
     uint32_t low = r.low;
     uint32_t high = r.high;
     uint64_t bits = r.bitBuffer;
