@@ -14,8 +14,8 @@ namespace {
 constexpr uint64_t MB = 1ull << 20;
 // An LZ coder with the largest dictionary: window, trie, source history.
 constexpr uint64_t kLzWorkerMemory = 26 * MB;
-// The text method's state table: 57 * 57 * 6 * 8 cells of 4 bytes.
-constexpr uint64_t kTextStateTable = 57ull * 57 * 6 * 8 * 4;
+// The text method's state table: 6 * 2 groups of 57 * 256 cells of 4 bytes.
+constexpr uint64_t kTextStateTable = 6ull * 2 * 57 * 256 * 4;
 
 uint64_t TextWorkerMemory(uint32_t megabytes) { return 4 * megabytes * MB + kTextStateTable; }
 

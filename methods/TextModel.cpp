@@ -117,7 +117,7 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
       tableSize(parameters.tableSize),
       tableInverse(~uint64_t{0} / parameters.tableSize + 1),
       contextMemory((static_cast<size_t>(tableSize) + kPrefetchSlack) * sizeof(TextContext)),
-      stateMemory(static_cast<size_t>(57) * 57 * historySize * 8 * sizeof(TextState)),
+      stateMemory(static_cast<size_t>(historySize) * 2 * kStateGroupCells * sizeof(TextState)),
       contextTable(reinterpret_cast<TextContext*>(contextMemory.Get())),
       stateTable(reinterpret_cast<TextState*>(stateMemory.Get())) {
     AskForLargePages(contextMemory.Get(), (static_cast<size_t>(tableSize) + kPrefetchSlack) * sizeof(TextContext));
@@ -134,8 +134,7 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
             } else {
                 s = {static_cast<uint16_t>(2 * z), static_cast<uint16_t>(2 * z + 2 * o)};
             }
-            TextState* block = stateTable + (z * 57 + o) * n * 8;
-            for (uint32_t i = 0; i < n * 8; ++i) block[i] = s;
+            for (uint32_t row = 0; row < n * 8; ++row) stateTable[StateRow(row) + StatePair(z, o)] = s;
         }
     }
 }
@@ -253,7 +252,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             check = checkAt(order, partial);
         }
         const TextContext e = table[index];
-        TextState& st = states[((e.zeros * 57u + e.ones) * n + order) * 8 + bitIndex];
+        TextState& st = states[StateRow(order * 8 + bitIndex) + StatePair(e.zeros, e.ones)];
 
         // Where the next decision starts. With missing contexts, the
         // shortest one (the path's last) and the next longer one are
@@ -286,7 +285,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             const uint32_t nextBit = mask >> 1;
             const uint32_t next = (x & ~(nextBit | (nextBit - 1))) | nextBit;
             const TextContext f = table[indexAt(nextOrder, next)];
-            QEL_PREFETCH(&states[((f.zeros * 57u + f.ones) * n + nextOrder) * 8 + bitIndex + 1]);
+            QEL_PREFETCH(&states[StateRow(nextOrder * 8 + bitIndex + 1) + StatePair(f.zeros, f.ones)]);
         }
 
         uint32_t bit;

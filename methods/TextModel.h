@@ -18,7 +18,7 @@
 //
 // Invariants the decoder's safety rests on, whatever bits it is fed:
 //   - zeros + ones <= 56 in every context entry, so state indices stay in
-//     the 57 x 57 x N x 8 state table;
+//     the state table's cells of count pairs below 57 x 57;
 //   - 1 <= zeroCount < total <= 8190 in every state entry, so both decisions
 //     keep a non-empty interval for the arithmetic coder;
 //   - indexHash < M and every path entry < M.
@@ -104,7 +104,22 @@ public:
     uint32_t TableSize() const { return tableSize; }
     TextContext* ContextTable() { return contextTable; }
     const TextState* StateTable() const { return stateTable; }
-    uint32_t StateCount() const { return 57 * 57 * historySize * 8; }
+    uint32_t StateCount() const { return historySize * 2 * kStateGroupCells; }
+    // The cell of count pair (zeros, ones) at a context order and bit position.
+    const TextState& StateAt(uint32_t zeros, uint32_t ones, uint32_t order, uint32_t bitIndex) const {
+        return stateTable[StateRow(order * 8 + bitIndex) + StatePair(zeros, ones)];
+    }
+
+    // The state table is indexed by the two count bytes of a context entry
+    // read as one 16-bit word, zeros + 256 * ones, plus an offset per (order,
+    // bit position): no multiplication lies on the way from the entry's
+    // counts to the cell the coder waits for. The rows of four
+    // consecutive bit positions share each run of 256 cells, 57 cells apart
+    // (zeros < 57), so the table stays as small as a dense one.
+    static constexpr uint32_t kStateGroupCells = 57 * 256;
+    static constexpr uint32_t StatePair(uint32_t zeros, uint32_t ones) { return ones * 256 + zeros; }
+    // row = order * 8 + bit position.
+    static constexpr uint32_t StateRow(uint32_t row) { return (row >> 2) * kStateGroupCells + (row & 3) * 57; }
 
 private:
     // One byte, eight decisions; the encoder's and decoder's loops are the

@@ -151,7 +151,7 @@ TEST(ArithmeticCoder, PreparedDecisionsCodeAsEncodeBit) {
         }
         const uint32_t total = rng() % 3 == 0 ? 8190 + rng() % 3 : 2 + rng() % 8191;
         const uint32_t split = rng() % 4 == 0 ? total - 1 : 1 + rng() % (total - 1);
-        decisions.push_back({rng() % 2, split, total});
+        decisions.push_back({static_cast<uint32_t>(rng() % 2), split, total});
     }
     const std::vector<uint8_t> expected = EncodedBytes([&](ArithmeticEncoder& encoder) {
         for (const Decision& d : decisions) encoder.EncodeBit(d.bit, d.split, d.total);

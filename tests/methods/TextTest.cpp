@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "coder/ArithmeticCoder.h"
 #include "core/Crc32.h"
@@ -59,11 +60,15 @@ void ExpectModelInvariants(TTTextModel& model) {
     const TextContext* c = model.ContextTable();
     for (uint32_t i = 0; i < model.TableSize(); ++i)
         ASSERT_LE(c[i].zeros + c[i].ones, 56) << "context " << i;
-    const TextState* s = model.StateTable();
-    for (uint32_t i = 0; i < model.StateCount(); ++i) {
-        ASSERT_GE(s[i].zeroCount, 1) << "state " << i;
-        ASSERT_LT(s[i].zeroCount, s[i].total) << "state " << i;
-        ASSERT_LE(s[i].total, kTextTotalLimit) << "state " << i;
+    for (uint32_t row = 0; row < model.HistorySize() * 8; ++row) {
+        for (uint32_t z = 0; z < 57; ++z) {
+            for (uint32_t o = 0; o < 57; ++o) {
+                const TextState& s = model.StateAt(z, o, row / 8, row % 8);
+                ASSERT_GE(s.zeroCount, 1) << "state " << z << " " << o << " " << row;
+                ASSERT_LT(s.zeroCount, s.total) << "state " << z << " " << o << " " << row;
+                ASSERT_LE(s.total, kTextTotalLimit) << "state " << z << " " << o << " " << row;
+            }
+        }
     }
 }
 
@@ -95,12 +100,29 @@ TEST(TextModel, MemorySettingsSelectTableSizes) {
     }
 }
 
+// Every (count pair, order, bit position) has a cell of its own inside the
+// table: the rows that share a run of cells must not overlap.
+TEST(TextModel, StateCellsAreDistinct) {
+    TTTextModel model(TextParameters::ForMemory(4));
+    std::vector<bool> used(model.StateCount());
+    for (uint32_t row = 0; row < model.HistorySize() * 8; ++row) {
+        for (uint32_t z = 0; z < 57; ++z) {
+            for (uint32_t o = 0; o < 57; ++o) {
+                const size_t i = &model.StateAt(z, o, row / 8, row % 8) - model.StateTable();
+                ASSERT_LT(i, used.size());
+                ASSERT_FALSE(used[i]) << z << " " << o << " " << row;
+                used[i] = true;
+            }
+        }
+    }
+}
+
 TEST(TextModel, StateTableStartsFromGrowthCounts) {
     TTTextModel model(TextParameters::ForSound());
     const uint32_t n = model.HistorySize();
-    ASSERT_EQ(model.StateCount(), 57u * 57 * n * 8);
     auto at = [&](uint32_t z, uint32_t o, uint32_t order, uint32_t bit) {
-        return model.StateTable()[((z * 57 + o) * n + order) * 8 + bit];
+        EXPECT_LT(order, n);
+        return model.StateAt(z, o, order, bit);
     };
     EXPECT_EQ(at(0, 0, 0, 0).zeroCount, 1);
     EXPECT_EQ(at(0, 0, 0, 0).total, 3);
