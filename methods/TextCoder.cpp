@@ -16,15 +16,17 @@ void TTTextEncoder::Code() {
     // bytes are consumed.
     while (processed < end) {
         const uint32_t runEnd = end - processed > kRunBytes ? processed + kRunBytes : end;
-        uint64_t* out = decisions;
+        uint32_t* out = cells;
         while (processed < runEnd) {
             const uint8_t x = next;
             if (processed + 1 < size) next = reader.ReadByte();
-            out = model.PrepareByte(out, x, next);
+            out = model.ChooseCells(out, x, next);
             ++processed;
             model.Age();
         }
-        coder.EncodePrepared(decisions, static_cast<size_t>(out - decisions));
+        const size_t count = static_cast<size_t>(out - cells);
+        model.PrepareCells(cells, count, decisions);
+        coder.EncodePrepared(decisions, count);
     }
 }
 

@@ -23,9 +23,11 @@ private:
     TTInBuffer reader;
     uint32_t size;
     uint8_t next = 0;  // the byte at processed, read ahead
-    // The model runs over kRunBytes bytes at a time, recording their
-    // decisions here, and the coder then codes the run in one loop.
+    // The model's context pass runs over kRunBytes bytes at a time,
+    // recording their decisions' cells; its state pass then prepares them
+    // and the coder codes the run in one loop.
     static constexpr uint32_t kRunBytes = 128;
+    uint32_t cells[kRunBytes * 8];
     uint64_t decisions[kRunBytes * 8];
 };
 

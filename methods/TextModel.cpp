@@ -252,7 +252,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             check = checkAt(order, partial);
         }
         const TextContext e = table[index];
-        TextState& st = states[StateRow(order * 8 + bitIndex) + StatePair(e.zeros, e.ones)];
+        const uint32_t cell = StateRow(order * 8 + bitIndex) + StatePair(e.zeros, e.ones);
 
         // Where the next decision starts. With missing contexts, the
         // shortest one (the path's last) and the next longer one are
@@ -277,30 +277,21 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
             QEL_PREFETCH(&table[indexAt(nextOrder, next)]);
         }
-        // The encoder knows the next decision's partial byte, and its entry
-        // was asked for a byte ago: the state cell it selects, should the
-        // probe stop at nextOrder (it usually does), is requested while this
-        // decision is coded.
-        if (!kDecoding && bitIndex < 7) {
-            const uint32_t nextBit = mask >> 1;
-            const uint32_t next = (x & ~(nextBit | (nextBit - 1))) | nextBit;
-            const TextContext f = table[indexAt(nextOrder, next)];
-            QEL_PREFETCH(&states[StateRow(nextOrder * 8 + bitIndex + 1) + StatePair(f.zeros, f.ones)]);
-        }
-
         uint32_t bit;
         if constexpr (kDecoding) {
             // Through a branch: the next decision's probes start on the
             // processor's guess of the bit instead of waiting for it.
+            TextState& st = states[cell];
             bit = coder.DecodeBitBranching(st.zeroCount, st.total);
+            CountStateBit(st, bit);
         } else {
+            // The encoder leaves the state cell to PrepareCells.
             bit = (x >> (7 - bitIndex)) & 1u;
-            coder.EncodeBit(bit, st.zeroCount, st.total);
+            *coder.next++ = cell | (bit ? kCellBit : 0u);
         }
 
-        // Count the decision in the state and in the context (an entry of
-        // another context is taken over with zero counts).
-        CountStateBit(st, bit);
+        // Count the decision in the context (an entry of another context is
+        // taken over with zero counts).
         uint32_t zeros = e.check == check ? e.zeros : 0;
         uint32_t ones = e.check == check ? e.ones : 0;
         zeros += bit ^ 1u;
@@ -350,24 +341,42 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
 }
 
 namespace {
-// Takes the encoder's decisions into a run, prepared for EncodePrepared.
-struct DecisionRecorder {
-    uint64_t* next;
-    QEL_CODER_INLINE void EncodeBit(uint32_t bit, uint32_t split, uint32_t total) {
-        *next++ = ArithmeticEncoder::PrepareBit(bit, split, total);
-    }
+// Where the encoder's context pass writes its decisions' cells.
+struct CellRecorder {
+    uint32_t* next;
 };
 }  // namespace
 
 void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next) {
+    uint32_t cells[8];
     uint64_t decisions[8];
-    coder.EncodePrepared(decisions, static_cast<size_t>(PrepareByte(decisions, x, next) - decisions));
+    const size_t count = static_cast<size_t>(ChooseCells(cells, x, next) - cells);
+    PrepareCells(cells, count, decisions);
+    coder.EncodePrepared(decisions, count);
 }
 
-uint64_t* TTTextModel::PrepareByte(uint64_t* decisions, uint8_t x, uint8_t next) {
-    DecisionRecorder recorder{decisions};
+uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next) {
+    CellRecorder recorder{cells};
     CodeByte<false>(recorder, x, next);
     return recorder.next;
+}
+
+void TTTextModel::PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions) {
+    // Apart from the context pass, each decision is a few loads and a store
+    // that meet other decisions only through the cells they share (a cell
+    // belongs to one bit position, so one byte's decisions never do): the
+    // processor overlaps the loads of many decisions, and the cell of the
+    // decision 32 places on is requested as well. In the context pass the
+    // cell's load stood behind the entry's, one decision at a time.
+    constexpr size_t kAhead = 32;
+    TextState* const states = stateTable;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) QEL_PREFETCH(&states[cells[i + kAhead] & ~kCellBit]);
+        const uint32_t bit = cells[i] >> 31;
+        TextState& st = states[cells[i] & ~kCellBit];
+        decisions[i] = ArithmeticEncoder::PrepareBit(bit, st.zeroCount, st.total);
+        CountStateBit(st, bit);
+    }
 }
 
 uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0); }

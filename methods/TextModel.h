@@ -22,6 +22,7 @@
 //   - 1 <= zeroCount < total <= 8190 in every state entry, so both decisions
 //     keep a non-empty interval for the arithmetic coder;
 //   - indexHash < M and every path entry < M.
+#include <cstddef>
 #include <cstdint>
 
 #include "coder/ArithmeticCoder.h"
@@ -88,11 +89,18 @@ public:
     // the encoder knows it: its context entries are requested ahead (it
     // changes no result).
     void EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next = 0);
-    // EncodeByte without the coder: writes the byte's eight decisions,
-    // prepared (ArithmeticEncoder::PrepareBit), at decisions and returns
-    // their end. Coding them with EncodePrepared, in order, before the
-    // stream ends, gives EncodeByte's bytes.
-    uint64_t* PrepareByte(uint64_t* decisions, uint8_t x, uint8_t next = 0);
+    // EncodeByte in three passes. ChooseCells, the context pass, writes the
+    // byte's eight decisions at cells, each the index of the state cell it
+    // is coded with plus the bit (as kCellBit), and returns their end. No
+    // context work reads the state table, so the state pass, PrepareCells,
+    // can run later over a whole run of decisions: it counts each in its
+    // cell and writes it prepared (ArithmeticEncoder::PrepareBit) at
+    // decisions. Both passes over the same decisions in order, then
+    // EncodePrepared of the result before the stream ends, give EncodeByte's
+    // bytes.
+    static constexpr uint32_t kCellBit = 1u << 31;
+    uint32_t* ChooseCells(uint32_t* cells, uint8_t x, uint8_t next = 0);
+    void PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions);
     uint8_t DecodeByte(ArithmeticDecoder& coder);
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.
@@ -123,8 +131,10 @@ public:
 
 private:
     // One byte, eight decisions; the encoder's and decoder's loops are the
-    // same but for where each bit comes from. x is the byte to encode and
-    // following the byte after it (the decoder ignores both).
+    // same but for where each bit comes from and for the state cells, which
+    // the decoder codes through at once and the encoder records (ChooseCells).
+    // x is the byte to encode and following the byte after it (the decoder
+    // ignores both).
     template <bool kDecoding, class Coder>
     uint8_t CodeByte(Coder& coder, uint32_t x, uint32_t following);
     // The hashes of the contexts that end with x, from those of the contexts

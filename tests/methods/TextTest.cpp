@@ -328,6 +328,9 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
             }
         }
         ASSERT_EQ(decoded, input);
+        // The encoder's runs of many bytes, each through the context pass and
+        // then the state pass, code what byte-by-byte coding does.
+        EXPECT_EQ(Encode(Mode(memory), input, 1000), packed.data);
         EXPECT_EQ(std::memcmp(encoderModel.ContextTable(), decoderModel.ContextTable(),
                               encoderModel.TableSize() * sizeof(TextContext)),
                   0);
