@@ -7,9 +7,12 @@ TTTextEncoder::TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream*
 void TTTextEncoder::Code() {
     // Never past the end of the input, even if asked to.
     const uint32_t end = target < size ? target : size;
-    // One byte is read ahead (never past the input's end), so that the
-    // model can ask for the entries the next byte will use.
-    if (processed < end && processed == 0) next = reader.ReadByte();
+    // Two bytes are read ahead (never past the input's end), so that the
+    // model can ask for the entries the byte after the next will use.
+    if (processed < end && processed == 0) {
+        next = reader.ReadByte();
+        if (size > 1) after = reader.ReadByte();
+    }
     // The model's pass over a run of bytes does not wait on the coder (the
     // bits are known), and the coder's pass keeps its registers in locals.
     // Every run is coded before Code returns, so the output leaves as the
@@ -19,8 +22,9 @@ void TTTextEncoder::Code() {
         uint32_t* out = cells;
         while (processed < runEnd) {
             const uint8_t x = next;
-            if (processed + 1 < size) next = reader.ReadByte();
-            out = model.ChooseCells(out, x, next);
+            next = after;
+            if (processed + 2 < size) after = reader.ReadByte();
+            out = model.ChooseCells(out, x, next, after);
             ++processed;
             model.Age();
         }

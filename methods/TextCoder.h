@@ -22,7 +22,10 @@ private:
     ArithmeticEncoder coder;
     TTInBuffer reader;
     uint32_t size;
-    uint8_t next = 0;  // the byte at processed, read ahead
+    // The bytes at processed and after it, read ahead (never past the
+    // input's end), so that the model can ask for the entries they use.
+    uint8_t next = 0;
+    uint8_t after = 0;
     // The model's context pass runs over kRunBytes bytes at a time,
     // recording their decisions' cells; its state pass then prepares them
     // and the coder codes the run in one loop.

@@ -165,7 +165,7 @@ inline void TTTextModel::StepHashes(const uint32_t* index, const uint32_t* check
 }
 
 template <bool kDecoding, class Coder>
-QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_t following) {
+QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_t following, uint32_t later) {
     const uint32_t n = historySize;
     const uint32_t m = tableSize;
     TextContext* const table = contextTable;
@@ -206,21 +206,27 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             }
         }
     } else {
-        // The encoder knows this byte and the next: the hashes of the next
-        // byte's contexts are taken now, and the entries its eight decisions
-        // can probe, at every order it can start from or fall back to, are
-        // requested a whole byte ahead. The first four decisions use one
-        // entry each; the last four lie within 15 entries after the upper
-        // four bits, at most two cache lines, the ends of that run.
+        // The encoder knows this byte and the two after it: the hashes of
+        // the next byte's contexts are taken now, and the entries the eight
+        // decisions of the byte after it can probe, at every order it can
+        // start from or fall back to, are requested two bytes ahead (one
+        // byte, about eight decisions, was too little time for many lines to
+        // come from memory; three was no better). The first four decisions
+        // use one entry each; the last four lie within 15 entries after the
+        // upper four bits, at most two cache lines, the ends of that run.
         StepHashes(baseIndex, baseCheck, x, nextIndex, nextCheck);
-        const uint32_t high = following & 0xF0;
-        const uint32_t partials[6] = {0x80, (following & 0x80) | 0x40, (following & 0xC0) | 0x20,
-                                      (following & 0xE0) | 0x10, high | 0x01, high | 0x0F};
-        // Always N - 1 rounds, the orders above the highest repeating it, so
-        // that the loop's end is predicted.
-        const uint32_t top = order + 1 < n ? order + 1 : order;
+        uint32_t laterIndex[kTextMaxHistory];
+        for (uint32_t k = n - 1; k > 0; --k) laterIndex[k] = ReduceIndex((nextIndex[k - 1] + following) * 314 + 2718);
+        laterIndex[0] = 0;
+        const uint32_t high = later & 0xF0;
+        const uint32_t partials[6] = {0x80, (later & 0x80) | 0x40, (later & 0xC0) | 0x20,
+                                      (later & 0xE0) | 0x10, high | 0x01, high | 0x0F};
+        // Always N - 1 rounds, the orders above the highest that byte can
+        // start from (two more than this one) repeating it, so that the
+        // loop's end is predicted.
+        const uint32_t top = order + 2 < n ? order + 2 : n - 1;
         for (uint32_t k = 1; k < n; ++k) {
-            const TextContext* const row = &table[nextIndex[k < top ? k : top]];
+            const TextContext* const row = &table[laterIndex[k < top ? k : top]];
             for (const uint32_t p : partials) QEL_PREFETCH(row + p);
         }
     }
@@ -228,7 +234,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         const uint32_t mask = 0x80u >> bitIndex;
         // The probes below are one random access each into a table far
         // larger than the caches, and each waits for the one before. The
-        // encoder has asked for their entries a byte ahead; the decoder has
+        // encoder has asked for their entries two bytes ahead; the decoder has
         // the lines of the two longest contexts asked for as the byte began
         // and the next decision's entries asked for below. Asking for every
         // shorter context's entry at each decision as well cost the decoder
@@ -347,17 +353,17 @@ struct CellRecorder {
 };
 }  // namespace
 
-void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next) {
+void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next, uint8_t after) {
     uint32_t cells[8];
     uint64_t decisions[8];
-    const size_t count = static_cast<size_t>(ChooseCells(cells, x, next) - cells);
+    const size_t count = static_cast<size_t>(ChooseCells(cells, x, next, after) - cells);
     PrepareCells(cells, count, decisions);
     coder.EncodePrepared(decisions, count);
 }
 
-uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next) {
+uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
     CellRecorder recorder{cells};
-    CodeByte<false>(recorder, x, next);
+    CodeByte<false>(recorder, x, next, after);
     return recorder.next;
 }
 
@@ -379,7 +385,7 @@ void TTTextModel::PrepareCells(const uint32_t* cells, size_t count, uint64_t* de
     }
 }
 
-uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0); }
+uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0, 0); }
 
 void TTTextModel::AgePass() {
     // (v + 1) >> 1 is v - (v >> 1): the halving subtracts the lower half.

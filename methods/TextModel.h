@@ -85,10 +85,10 @@ public:
     TTTextModel(const TTTextModel&) = delete;
     TTTextModel& operator=(const TTTextModel&) = delete;
 
-    // Code one byte through coder. next is the byte that follows x, when
-    // the encoder knows it: its context entries are requested ahead (it
-    // changes no result).
-    void EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next = 0);
+    // Code one byte through coder. next and after are the two bytes that
+    // follow x, when the encoder knows them: the context entries of after
+    // are requested ahead (they change no result).
+    void EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next = 0, uint8_t after = 0);
     // EncodeByte in three passes. ChooseCells, the context pass, writes the
     // byte's eight decisions at cells, each the index of the state cell it
     // is coded with plus the bit (as kCellBit), and returns their end. No
@@ -99,7 +99,7 @@ public:
     // EncodePrepared of the result before the stream ends, give EncodeByte's
     // bytes.
     static constexpr uint32_t kCellBit = 1u << 31;
-    uint32_t* ChooseCells(uint32_t* cells, uint8_t x, uint8_t next = 0);
+    uint32_t* ChooseCells(uint32_t* cells, uint8_t x, uint8_t next = 0, uint8_t after = 0);
     void PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions);
     uint8_t DecodeByte(ArithmeticDecoder& coder);
     // Called after each byte: every kTextAgePeriod bytes the well-used
@@ -133,10 +133,10 @@ private:
     // One byte, eight decisions; the encoder's and decoder's loops are the
     // same but for where each bit comes from and for the state cells, which
     // the decoder codes through at once and the encoder records (ChooseCells).
-    // x is the byte to encode and following the byte after it (the decoder
-    // ignores both).
+    // x is the byte to encode, following the byte after it and later the
+    // one after that (the decoder ignores all three).
     template <bool kDecoding, class Coder>
-    uint8_t CodeByte(Coder& coder, uint32_t x, uint32_t following);
+    uint8_t CodeByte(Coder& coder, uint32_t x, uint32_t following, uint32_t later);
     // The hashes of the contexts that end with x, from those of the contexts
     // before it (into the same arrays, or into the next ones).
     void StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
