@@ -283,6 +283,20 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
             QEL_PREFETCH(&table[indexAt(nextOrder, next)]);
         }
+        // The next byte's first probe, at entry 0x80 of its longest context,
+        // would wait for a line nothing has asked for: that context is known
+        // only once this byte is. With three decisions left this byte is one
+        // of eight, and the line of entry 0x80 is asked for under each. The
+        // next byte starts from the order above the one this decision leaves
+        // (the last decisions seldom change it). Asking earlier, for more
+        // candidates, or for the shorter context too cost more than it gained.
+        if (kDecoding && bitIndex == 5) {
+            const uint32_t k = nextOrder + 1 < n ? nextOrder + 1 : nextOrder;
+            const uint32_t known = baseIndex[k - 1] + (partial & 0xF8);
+            for (uint32_t low = 0; low < 8; ++low)
+                QEL_PREFETCH(&table[ReduceIndex((known + low) * 314 + 2718) + 0x80]);
+        }
+
         uint32_t bit;
         if constexpr (kDecoding) {
             // Through a branch: the next decision's probes start on the
