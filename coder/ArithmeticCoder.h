@@ -517,6 +517,21 @@ public:
         return TakeBit(bit, coderdetail::Divide(range * split, total));
     }
 
+    // ArithmeticDecoder::DecodeBitBranching: the bit comes out of a branch
+    // on the comparison, so the caller's work on it runs on the guess. The
+    // scalings stay branch-free.
+    QEL_CODER_INLINE uint32_t DecodeBitBranching(uint32_t split, uint32_t total) {
+        const uint32_t cut = coderdetail::Divide(range * split, total);
+        if ((offset + 1) * total > split * range) {
+            QEL_KEEP_BRANCH();
+            Renormalise(low + cut, range - cut, offset - cut);
+            return 1;
+        }
+        QEL_KEEP_BRANCH();
+        Renormalise(low, cut, offset);
+        return 0;
+    }
+
     QEL_CODER_INLINE uint32_t DecodeBitShift(uint32_t split, uint32_t shift) {
         const uint32_t bit = ((offset + 1) << shift) > split * range ? 1u : 0u;
         return TakeBit(bit, (range * split) >> shift);

@@ -399,7 +399,13 @@ void TTTextModel::PrepareCells(const uint32_t* cells, size_t count, uint64_t* de
     }
 }
 
-uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) { return CodeByte<true>(coder, 0, 0, 0); }
+uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
+    // The byte's eight decisions code through a copy of the coder's
+    // registers in this frame: the decoder's own would be loaded and stored
+    // around every decision, each load waiting on the store before it.
+    ArithmeticDecoder::Local local(coder);
+    return CodeByte<true>(local, 0, 0, 0);
+}
 
 void TTTextModel::AgePass() {
     // (v + 1) >> 1 is v - (v >> 1): the halving subtracts the lower half.

@@ -372,7 +372,7 @@ namespace {
 
 // One decoding step of every kind the decoder offers, chosen by op.kind.
 struct Step {
-    uint32_t kind;  // 0 symbol, 1 bit, 2 bit of total 1 << a, 3 direct bits
+    uint32_t kind;  // 0 symbol, 1 bit (through a branch for odd splits), 2 bit of total 1 << a, 3 direct bits
     uint32_t a;     // total, shift or bit count
     uint32_t b;     // split, or the target of a symbol
 };
@@ -386,7 +386,7 @@ uint32_t Take(Decoder& d, const Step& s) {
             d.Decode(t, t + 1, s.a);
             return t;
         }
-        case 1: return d.DecodeBit(s.b, s.a);
+        case 1: return (s.b & 1) != 0 ? d.DecodeBitBranching(s.b, s.a) : d.DecodeBit(s.b, s.a);
         case 2: return d.DecodeBitShift(s.b, s.a);
         default: return d.DecodeDirectBits(s.a);
     }
