@@ -256,6 +256,10 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             --order;
             index = indexAt(order, partial);
             check = checkAt(order, partial);
+            // A miss often falls back more than once, and the lines asked
+            // for as the byte began hold only the two longest contexts: the
+            // decoder asks for the next shorter entry while this one loads.
+            if (kDecoding && order > 0) QEL_PREFETCH(&table[indexAt(order - 1, partial)]);
         }
         const TextContext e = table[index];
         const uint32_t cell = StateRow(order * 8 + bitIndex) + StatePair(e.zeros, e.ones);
