@@ -182,8 +182,10 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
     uint32_t order = contextOrder;
     uint32_t partial = 0x80;
     // The next byte's contexts, whose entries are requested now.
-    uint32_t nextIndex[kTextMaxHistory];
-    uint32_t nextCheck[kTextMaxHistory];
+    // (Past N they stay 0, as baseIndex and baseCheck do, so that they can
+    // be copied whole.)
+    uint32_t nextIndex[kTextMaxHistory] = {};
+    uint32_t nextCheck[kTextMaxHistory] = {};
     if constexpr (kDecoding) {
         // The decoder does not know which of the 256 entries of a context
         // this byte will use: it asks for all the cache lines of the two
@@ -249,17 +251,23 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         uint32_t pathIndex[kTextMaxHistory];
         uint32_t pathCheck[kTextMaxHistory];
         uint32_t pathCount = 0;
-        while (order > 0 && table[index].check != check) {
-            pathIndex[pathCount] = index;
-            pathCheck[pathCount] = check;
-            ++pathCount;
-            --order;
-            index = indexAt(order, partial);
-            check = checkAt(order, partial);
-            // A miss often falls back more than once, and the lines asked
-            // for as the byte began hold only the two longest contexts: the
-            // decoder asks for the next shorter entry while this one loads.
-            if (kDecoding && order > 0) QEL_PREFETCH(&table[indexAt(order - 1, partial)]);
+        // The first probe is tested apart from the fall-backs, so that
+        // whether a decision falls back at all and how far are two branches
+        // the processor predicts each on its own.
+        if (order > 0 && table[index].check != check) {
+            do {
+                pathIndex[pathCount] = index;
+                pathCheck[pathCount] = check;
+                ++pathCount;
+                --order;
+                index = indexAt(order, partial);
+                check = checkAt(order, partial);
+                // A miss often falls back more than once, and the lines asked
+                // for as the byte began hold only the two longest contexts:
+                // the decoder asks for the next shorter entry while this one
+                // loads.
+                if (kDecoding && order > 0) QEL_PREFETCH(&table[indexAt(order - 1, partial)]);
+            } while (order > 0 && table[index].check != check);
         }
         const TextContext e = table[index];
         const uint32_t cell = StateRow(order * 8 + bitIndex) + StatePair(e.zeros, e.ones);
@@ -354,7 +362,10 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
     if constexpr (kDecoding) {
         StepHashes(baseIndex, baseCheck, partial, baseIndex, baseCheck);
     } else {
-        for (uint32_t k = 0; k < n; ++k) {
+        // All kTextMaxHistory entries: a copy of a size known here is a few
+        // moves, where one of N entries was two calls of the library's copy
+        // per byte.
+        for (uint32_t k = 0; k < kTextMaxHistory; ++k) {
             baseIndex[k] = nextIndex[k];
             baseCheck[k] = nextCheck[k];
         }
