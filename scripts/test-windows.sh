@@ -272,11 +272,20 @@ echo "=== unit tests built for Windows ==="
 excluded='TTFileWalker\.(SortedByNameIgnoringCaseWithHiddenFilesAndFileLinks|PathsTooLongRaiseInsteadOfBeingCut)'
 excluded+='|TTInFile\.ReadsShortOnlyAtTheEndAndReportsMissingFiles|TTOutFile\.OpenKeepsContentsCreatesAndCuts'
 excluded+='|SwitchParser\.ParsesSwitchesAndTokens|ParseCommandLine\.NamesArePathsWhateverTheyHold'
+# Under load a Wine process now and then ends before the test in it starts
+# (no output at all, in a hundredth of a second): the failed tests are shown
+# and run once more, and only a second failure counts.
 if ! ctest --test-dir build-windows -j"$jobs" --output-on-failure -E "^($excluded)\$" \
     >"$work/ctest.log" 2>&1; then
     tail -60 "$work/ctest.log"
-    fail "unit tests under Wine"
+    echo "--- running the failed tests again"
+    ctest --test-dir build-windows --rerun-failed --output-on-failure >"$work/ctest-again.log" 2>&1 || {
+        tail -60 "$work/ctest-again.log"
+        fail "unit tests under Wine"
+    }
+    grep -E "tests passed|tests failed" "$work/ctest-again.log"
+else
+    grep -E "tests passed|tests failed" "$work/ctest.log"
 fi
-grep -E "tests passed|tests failed" "$work/ctest.log"
 
 echo "=== qel.exe passed every check under Wine ==="
