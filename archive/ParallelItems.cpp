@@ -8,14 +8,16 @@
 #include "core/Exceptions.h"
 #include "core/Names.h"
 #include "core/WorkerPool.h"
+#include "methods/TextModel.h"
 
 namespace {
 
 constexpr uint64_t MB = 1ull << 20;
 // An LZ coder with the largest dictionary: window, trie, source history.
 constexpr uint64_t kLzWorkerMemory = 26 * MB;
-// The text method's state table: 6 * 2 groups of 57 * 256 cells of 4 bytes.
-constexpr uint64_t kTextStateTable = 6ull * 2 * 57 * 256 * 4;
+// The text method's state table at the largest history size, method 5's.
+constexpr uint64_t kTextStateTable =
+    uint64_t{kTextMaxHistory} * 2 * TTTextModel::kStateGroupCells * sizeof(TextState);
 
 uint64_t TextWorkerMemory(uint32_t megabytes) { return 4 * megabytes * MB + kTextStateTable; }
 

@@ -151,13 +151,19 @@ inline uint32_t TTTextModel::ReduceIndex(uint32_t a) const {
 #endif
 }
 
+inline uint32_t TTTextModel::StepIndex(uint32_t index, uint32_t x) const {
+    // Every older contribution is multiplied by the base. (M + 255) * 314 +
+    // 2718 stays below 2^32 for every table size, so index + x may pass M
+    // by up to 255 (the decoder's requests ahead add the candidate's upper
+    // bits to the index first).
+    return ReduceIndex((index + x) * 314 + 2718);
+}
+
 inline void TTTextModel::StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
                                     uint32_t* nextCheck) const {
-    // Appending x to the context of k - 1 bytes gives the one of k bytes:
-    // every older contribution is multiplied by the base. (M + 255) * 314 +
-    // 2718 stays below 2^32 for every table size.
+    // Appending x to the context of k - 1 bytes gives the one of k bytes.
     for (uint32_t k = historySize - 1; k > 0; --k) {
-        nextIndex[k] = ReduceIndex((index[k - 1] + x) * 314 + 2718);
+        nextIndex[k] = StepIndex(index[k - 1], x);
         nextCheck[k] = ((check[k - 1] + x) * 271 + 3141) % kTextCheckModulus;
     }
     nextIndex[0] = 0;
@@ -218,7 +224,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // upper four bits, at most two cache lines, the ends of that run.
         StepHashes(baseIndex, baseCheck, x, nextIndex, nextCheck);
         uint32_t laterIndex[kTextMaxHistory];
-        for (uint32_t k = n - 1; k > 0; --k) laterIndex[k] = ReduceIndex((nextIndex[k - 1] + following) * 314 + 2718);
+        for (uint32_t k = n - 1; k > 0; --k) laterIndex[k] = StepIndex(nextIndex[k - 1], following);
         laterIndex[0] = 0;
         const uint32_t high = later & 0xF0;
         const uint32_t partials[6] = {0x80, (later & 0x80) | 0x40, (later & 0xC0) | 0x20,
@@ -304,9 +310,8 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // candidates, or for the shorter context too cost more than it gained.
         if (kDecoding && bitIndex == 5) {
             const uint32_t k = nextOrder + 1 < n ? nextOrder + 1 : nextOrder;
-            const uint32_t known = baseIndex[k - 1] + (partial & 0xF8);
-            for (uint32_t low = 0; low < 8; ++low)
-                QEL_PREFETCH(&table[ReduceIndex((known + low) * 314 + 2718) + 0x80]);
+            const uint32_t base = baseIndex[k - 1] + (partial & 0xF8);
+            for (uint32_t low = 0; low < 8; ++low) QEL_PREFETCH(&table[StepIndex(base, low) + 0x80]);
         }
 
         uint32_t bit;

@@ -143,6 +143,9 @@ private:
                     uint32_t* nextCheck) const;
     // a mod M without a division (a < 2^32).
     uint32_t ReduceIndex(uint32_t a) const;
+    // The index hash of the context that appends byte x to the one of index
+    // (index + x <= M + 255).
+    uint32_t StepIndex(uint32_t index, uint32_t x) const;
     // The halving of Age over the whole context table.
     void AgePass();
 
