@@ -6,8 +6,7 @@ PREFIX ?= /usr/local
 BUILD ?= build
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j --target qel
+	bash scripts/build-release.sh $(BUILD)
 
 install: all
 	cmake --install $(BUILD) --prefix $(PREFIX)
