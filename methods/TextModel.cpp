@@ -72,12 +72,31 @@ bool HasAvx2() {
 }
 #endif
 
-// Asks the system to back the whole pages inside [data, data + size) with
-// large pages. Every decision probes the context table at random places
-// megabytes apart, and with small pages most probes also miss the address
-// translation caches; large pages cut those misses. It is only a hint:
-// where the system declines, nothing changes but the speed, so a failure is
-// not an error.
+// Every decision loads a state cell and probes the context table at random
+// places megabytes apart; with small pages most of those loads also miss
+// the address translation caches. Both tables share one block, asked to be
+// backed by large pages: the state table starts at a large-page boundary
+// inside it, so its cells lie in one large page (it is smaller than one),
+// and the context table follows.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+size_t StateBytes(const TextParameters& parameters) {
+    return static_cast<size_t>(parameters.historySize) * 2 * TTTextModel::kStateGroupCells * sizeof(TextState);
+}
+
+size_t ContextBytes(const TextParameters& parameters) {
+    return (static_cast<size_t>(parameters.tableSize) + kPrefetchSlack) * sizeof(TextContext);
+}
+
+// The first large-page boundary at or after data.
+uint8_t* LargePageStart(uint8_t* data) {
+    const uintptr_t address = reinterpret_cast<uintptr_t>(data);
+    return data + (((address + kLargePage - 1) & ~uintptr_t{kLargePage - 1}) - address);
+}
+
+// Asks the system to back the whole pages of [data, data + size) with large
+// pages. It is only a hint: where the system declines, nothing changes but
+// the speed, so a failure is not an error.
 void AskForLargePages(void* data, size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     const uintptr_t page = 4096;
@@ -116,11 +135,12 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     : historySize(parameters.historySize),
       tableSize(parameters.tableSize),
       tableInverse(~uint64_t{0} / parameters.tableSize + 1),
-      contextMemory((static_cast<size_t>(tableSize) + kPrefetchSlack) * sizeof(TextContext)),
-      stateMemory(static_cast<size_t>(historySize) * 2 * kStateGroupCells * sizeof(TextState)),
-      contextTable(reinterpret_cast<TextContext*>(contextMemory.Get())),
-      stateTable(reinterpret_cast<TextState*>(stateMemory.Get())) {
-    AskForLargePages(contextMemory.Get(), (static_cast<size_t>(tableSize) + kPrefetchSlack) * sizeof(TextContext));
+      memory(kLargePage - 1 + StateBytes(parameters) + ContextBytes(parameters)),
+      contextTable(reinterpret_cast<TextContext*>(LargePageStart(memory.Get()) + StateBytes(parameters))),
+      stateTable(reinterpret_cast<TextState*>(LargePageStart(memory.Get()))) {
+    // Before the state table is written, so that its page faults already
+    // find the hint.
+    AskForLargePages(stateTable, StateBytes(parameters) + ContextBytes(parameters));
     const uint32_t n = historySize;
     // The context table starts all zero (the heap block is zero-filled).
     for (uint32_t z = 0; z < 57; ++z) {

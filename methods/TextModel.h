@@ -153,8 +153,9 @@ private:
     uint32_t tableSize;    // M
     uint64_t tableInverse; // 2^64 / M rounded up, for ReduceIndex
     uint32_t byteCount = 0;
-    TTHeapBuffer contextMemory;
-    TTHeapBuffer stateMemory;
+    // Both tables in one block: the state table from its first 2 MB
+    // boundary, the context table right after it (see the constructor).
+    TTHeapBuffer memory;
     TextContext* contextTable;
     TextState* stateTable;
 
