@@ -102,6 +102,12 @@ public:
     uint32_t* ChooseCells(uint32_t* cells, uint8_t x, uint8_t next = 0, uint8_t after = 0);
     void PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions);
     uint8_t DecodeByte(ArithmeticDecoder& coder);
+    // Whether DecodeByte codes through its form for newer processors (the
+    // same results): on where the processor and the build have it. Tests
+    // turn it off to decode through the other form too.
+    bool WideDecoder() const { return wideDecoder; }
+    void UseWideDecoder(bool on) { wideDecoder = on && HasWideDecoder(); }
+    static bool HasWideDecoder();
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.
     void Age() {
@@ -146,6 +152,11 @@ private:
     // The index hash of the context that appends byte x to the one of index
     // (index + x <= M + 255).
     uint32_t StepIndex(uint32_t index, uint32_t x) const;
+    // DecodeByte compiled for processors with AVX2, BMI1/2 and LZCNT where
+    // the build has such a form (see TextModel.cpp): the same code, with
+    // shifts by a register count and leading-zero counts one instruction
+    // each. DecodeByte takes it where the processor has those features.
+    uint8_t DecodeByteWide(ArithmeticDecoder& coder);
     // The halving of Age over the whole context table.
     void AgePass();
 
@@ -153,6 +164,7 @@ private:
     uint32_t tableSize;    // M
     uint64_t tableInverse; // 2^64 / M rounded up, for ReduceIndex
     uint32_t byteCount = 0;
+    bool wideDecoder;  // DecodeByte codes through DecodeByteWide
     // Both tables in one block: the state table from its first 2 MB
     // boundary, the context table right after it (see the constructor).
     TTHeapBuffer memory;

@@ -317,26 +317,33 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
                 encoderModel.Age();
             }
         }
-        TTTextModel decoderModel(Mode(memory));
-        MemoryInStream in(packed.data);
-        Bytes decoded;
-        {
-            ArithmeticDecoder coder(&in, static_cast<uint32_t>(packed.data.size()));
-            for (size_t i = 0; i < input.size(); ++i) {
-                decoded.push_back(decoderModel.DecodeByte(coder));
-                decoderModel.Age();
+        // The decoder's form for newer processors (where this one has it)
+        // and the baseline form.
+        for (const bool wide : {true, false}) {
+            SCOPED_TRACE(wide);
+            TTTextModel decoderModel(Mode(memory));
+            decoderModel.UseWideDecoder(wide);
+            EXPECT_EQ(decoderModel.WideDecoder(), wide && TTTextModel::HasWideDecoder());
+            MemoryInStream in(packed.data);
+            Bytes decoded;
+            {
+                ArithmeticDecoder coder(&in, static_cast<uint32_t>(packed.data.size()));
+                for (size_t i = 0; i < input.size(); ++i) {
+                    decoded.push_back(decoderModel.DecodeByte(coder));
+                    decoderModel.Age();
+                }
             }
+            ASSERT_EQ(decoded, input);
+            EXPECT_EQ(std::memcmp(encoderModel.ContextTable(), decoderModel.ContextTable(),
+                                  encoderModel.TableSize() * sizeof(TextContext)),
+                      0);
+            EXPECT_EQ(std::memcmp(encoderModel.StateTable(), decoderModel.StateTable(),
+                                  encoderModel.StateCount() * sizeof(TextState)),
+                      0);
         }
-        ASSERT_EQ(decoded, input);
         // The encoder's runs of many bytes, each through the context pass and
         // then the state pass, code what byte-by-byte coding does.
         EXPECT_EQ(Encode(Mode(memory), input, 1000), packed.data);
-        EXPECT_EQ(std::memcmp(encoderModel.ContextTable(), decoderModel.ContextTable(),
-                              encoderModel.TableSize() * sizeof(TextContext)),
-                  0);
-        EXPECT_EQ(std::memcmp(encoderModel.StateTable(), decoderModel.StateTable(),
-                              encoderModel.StateCount() * sizeof(TextState)),
-                  0);
         ExpectModelInvariants(encoderModel);
     }
 }
@@ -354,15 +361,21 @@ TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
         EXPECT_EQ(first.size(), 30000u);
         EXPECT_EQ(first, second);
     }
-    // A model fed garbage still holds only valid counts.
-    TTTextModel model(TextParameters::ForSound());
-    MemoryInStream in(garbage);
-    ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
-    for (uint32_t i = 0; i < 70000; ++i) {
-        model.DecodeByte(coder);
-        model.Age();
+    // A model fed garbage still holds only valid counts, and both forms of
+    // the decoder give the same bytes from it.
+    Bytes decoded[2];
+    for (const bool wide : {true, false}) {
+        TTTextModel model(TextParameters::ForSound());
+        model.UseWideDecoder(wide);
+        MemoryInStream in(garbage);
+        ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
+        for (uint32_t i = 0; i < 70000; ++i) {
+            decoded[wide].push_back(model.DecodeByte(coder));
+            model.Age();
+        }
+        ExpectModelInvariants(model);
     }
-    ExpectModelInvariants(model);
+    EXPECT_EQ(decoded[0], decoded[1]);
 }
 
 TEST(TextCoder, StreamsStayFixed) {
