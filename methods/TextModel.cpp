@@ -394,8 +394,11 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             uint32_t damped[2];
             damped[bit] = counts[bit] / 6 + 1;
             damped[bit ^ 1u] = other >> 3;
-            const uint8_t fz = static_cast<uint8_t>(other != 0 ? damped[0] : zeros);
-            const uint8_t fo = static_cast<uint8_t>(other != 0 ? damped[1] : ones);
+            // Chosen by a mask, not a branch: whether the context was seen
+            // both ways is as hard to predict as the data.
+            const uint32_t copy = 0u - static_cast<uint32_t>(other == 0);
+            const uint8_t fz = static_cast<uint8_t>((damped[0] & ~copy) | (zeros & copy));
+            const uint8_t fo = static_cast<uint8_t>((damped[1] & ~copy) | (ones & copy));
             for (uint32_t i = start; i < pathCount; ++i)
                 table[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), fz, fo};
             order = nextOrder;
