@@ -5,10 +5,6 @@
 
 #include <cstddef>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -79,10 +75,10 @@ bool HasAvx2() {
 
 // Every decision loads a state cell and probes the context table at random
 // places megabytes apart; with small pages most of those loads also miss
-// the address translation caches. Both tables share one block, asked to be
-// backed by large pages: the state table starts at a large-page boundary
-// inside it, so its cells lie in one large page (it is smaller than one),
-// and the context table follows.
+// the address translation caches. Both tables share one block backed by
+// large pages where the system allows: the state table starts at a
+// large-page boundary, so its cells lie in one large page (it is smaller
+// than one), and the context table follows.
 constexpr size_t kLargePage = size_t{2} << 20;
 
 size_t StateBytes(const TextParameters& parameters) {
@@ -91,27 +87,6 @@ size_t StateBytes(const TextParameters& parameters) {
 
 size_t ContextBytes(const TextParameters& parameters) {
     return (static_cast<size_t>(parameters.tableSize) + kPrefetchSlack) * sizeof(TextContext);
-}
-
-// The first large-page boundary at or after data.
-uint8_t* LargePageStart(uint8_t* data) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(data);
-    return data + (((address + kLargePage - 1) & ~uintptr_t{kLargePage - 1}) - address);
-}
-
-// Asks the system to back the whole pages of [data, data + size) with large
-// pages. It is only a hint: where the system declines, nothing changes but
-// the speed, so a failure is not an error.
-void AskForLargePages(void* data, size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + size;
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
 }
 
 }  // namespace
@@ -155,14 +130,11 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
       tableSize(parameters.tableSize),
       tableInverse(~uint64_t{0} / parameters.tableSize + 1),
       wideDecoder(HasWideDecoder()),
-      memory(kLargePage - 1 + StateBytes(parameters) + ContextBytes(parameters)),
-      contextTable(reinterpret_cast<TextContext*>(LargePageStart(memory.Get()) + StateBytes(parameters))),
-      stateTable(reinterpret_cast<TextState*>(LargePageStart(memory.Get()))) {
-    // Before the state table is written, so that its page faults already
-    // find the hint.
-    AskForLargePages(stateTable, StateBytes(parameters) + ContextBytes(parameters));
+      memory(StateBytes(parameters) + ContextBytes(parameters), kLargePage),
+      contextTable(reinterpret_cast<TextContext*>(memory.Get() + StateBytes(parameters))),
+      stateTable(reinterpret_cast<TextState*>(memory.Get())) {
     const uint32_t n = historySize;
-    // The context table starts all zero (the heap block is zero-filled).
+    // The context table starts all zero (the block is zero-filled).
     for (uint32_t z = 0; z < 57; ++z) {
         for (uint32_t o = 0; o < 57; ++o) {
             TextState s;

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "coder/ArithmeticCoder.h"
-#include "core/HeapBuffer.h"
+#include "core/PageBlock.h"
 
 // One context of the hash table.
 struct TextContext {
@@ -165,9 +165,9 @@ private:
     uint64_t tableInverse; // 2^64 / M rounded up, for ReduceIndex
     uint32_t byteCount = 0;
     bool wideDecoder;  // DecodeByte codes through DecodeByteWide
-    // Both tables in one block: the state table from its first 2 MB
+    // Both tables in one block: the state table from its start, at a 2 MB
     // boundary, the context table right after it (see the constructor).
-    TTHeapBuffer memory;
+    TTPageBlock memory;
     TextContext* contextTable;
     TextState* stateTable;
 
