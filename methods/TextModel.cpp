@@ -12,7 +12,7 @@
 // processors with AVX2, BMI1/2 and LZCNT, each chosen at run time where the
 // processor has it; the build itself assumes only SSE2.
 #if defined(__GNUC__) && defined(__x86_64__)
-#define QEL_TEXT_AGE_AVX2 1
+#define QEL_TEXT_X86_FORMS 1
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
@@ -38,7 +38,7 @@ constexpr uint32_t kPrefetchSlack = 256;
 constexpr uint32_t kEarlyPartials[] = {0x80, 0x40, 0xC0, 0x20, 0x60, 0xA0, 0xE0, 0x10,
                                        0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x01};
 
-#if defined(QEL_TEXT_AGE_AVX2)
+#if defined(QEL_TEXT_X86_FORMS)
 // The aging pass over the entries [0, count) eight at a time, as 32-bit
 // words (check in the low half, zeros in the third byte, ones in the top
 // one); returns how many entries it covered, a multiple of 8. A group with
@@ -112,7 +112,7 @@ uint32_t GrowthCount(uint32_t n) {
 }
 
 bool TTTextModel::HasWideDecoder() {
-#if defined(QEL_TEXT_AGE_AVX2)
+#if defined(QEL_TEXT_X86_FORMS)
     __builtin_cpu_init();
     // LZCNT is bit 5 of ECX in the extended features (not every compiler's
     // __builtin_cpu_supports knows its name).
@@ -447,7 +447,7 @@ uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
 // coder's shifts by a variable count (renormalisation, the reciprocal's
 // shift) and its leading-zero count become one instruction each. Decoding
 // the 3.6 MB text took 0.96 of the time of the baseline form.
-#if defined(QEL_TEXT_AGE_AVX2)
+#if defined(QEL_TEXT_X86_FORMS)
 __attribute__((target(QEL_TEXT_WIDE_TARGET)))
 #endif
 uint8_t TTTextModel::DecodeByteWide(ArithmeticDecoder& coder) {
@@ -458,7 +458,7 @@ uint8_t TTTextModel::DecodeByteWide(ArithmeticDecoder& coder) {
 void TTTextModel::AgePass() {
     // (v + 1) >> 1 is v - (v >> 1): the halving subtracts the lower half.
     uint32_t i = 0;
-#if defined(QEL_TEXT_AGE_AVX2)
+#if defined(QEL_TEXT_X86_FORMS)
     static const bool avx2 = HasAvx2();
     if (avx2) i = AgeEightAtATime(contextTable, tableSize);
 #endif
