@@ -3,6 +3,7 @@
 #include "coder/ArithmeticCoder.h"
 #include "core/Exceptions.h"
 
+#include <cassert>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -81,7 +82,7 @@ bool HasAvx2() {
 // than one), and the context table follows.
 constexpr size_t kLargePage = size_t{2} << 20;
 
-size_t StateBytes(const TextParameters& parameters) {
+constexpr size_t StateBytes(const TextParameters& parameters) {
     return static_cast<size_t>(parameters.historySize) * 2 * TTTextModel::kStateGroupCells * sizeof(TextState);
 }
 
@@ -100,10 +101,10 @@ TextParameters TextParameters::ForMemory(uint32_t megabytes) {
     case 32: m = 7810123; break;
     default: throw TTExceptionMessage("Bad Mem (m5) dictSize");
     }
-    return {6, m};
+    return {kTextMaxHistory, m};
 }
 
-TextParameters TextParameters::ForSound() { return {3, kSoundTableSize}; }
+TextParameters TextParameters::ForSound() { return {kTextSoundHistory, kSoundTableSize}; }
 
 uint32_t GrowthCount(uint32_t n) {
     uint32_t value = 2;
@@ -133,6 +134,8 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
       memory(StateBytes(parameters) + ContextBytes(parameters), kLargePage),
       contextTable(reinterpret_cast<TextContext*>(memory.Get() + StateBytes(parameters))),
       stateTable(reinterpret_cast<TextState*>(memory.Get())) {
+    // CodeByte has a form for each of the two history sizes only.
+    assert(historySize == kTextMaxHistory || historySize == kTextSoundHistory);
     const uint32_t n = historySize;
     // The context table starts all zero (the block is zero-filled).
     for (uint32_t z = 0; z < 57; ++z) {
@@ -171,10 +174,11 @@ inline uint32_t TTTextModel::StepIndex(uint32_t index, uint32_t x) const {
     return ReduceIndex((index + x) * 314 + 2718);
 }
 
+template <uint32_t kN>
 inline void TTTextModel::StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
                                     uint32_t* nextCheck) const {
     // Appending x to the context of k - 1 bytes gives the one of k bytes.
-    for (uint32_t k = historySize - 1; k > 0; --k) {
+    for (uint32_t k = kN - 1; k > 0; --k) {
         nextIndex[k] = StepIndex(index[k - 1], x);
         nextCheck[k] = ((check[k - 1] + x) * 271 + 3141) % kTextCheckModulus;
     }
@@ -182,12 +186,15 @@ inline void TTTextModel::StepHashes(const uint32_t* index, const uint32_t* check
     nextCheck[0] = 0;
 }
 
-template <bool kDecoding, class Coder>
+template <uint32_t kN, bool kDecoding, class Coder>
 QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_t following, uint32_t later) {
-    const uint32_t n = historySize;
+    // N is a constant of each form: its loops unroll, and the context table,
+    // at a fixed distance after the state table, needs no register of its own.
+    constexpr uint32_t n = kN;
     const uint32_t m = tableSize;
-    TextContext* const table = contextTable;
     TextState* const states = stateTable;
+    TextContext* const table = reinterpret_cast<TextContext*>(reinterpret_cast<unsigned char*>(states) +
+                                                              StateBytes(TextParameters{kN, 0}));
     // partial < 256 < M, so one conditional subtraction reduces a sum.
     const auto indexAt = [&](uint32_t k, uint32_t partial) {
         const uint32_t index = baseIndex[k] + partial;
@@ -234,7 +241,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // come from memory; three was no better). The first four decisions
         // use one entry each; the last four lie within 15 entries after the
         // upper four bits, at most two cache lines, the ends of that run.
-        StepHashes(baseIndex, baseCheck, x, nextIndex, nextCheck);
+        StepHashes<kN>(baseIndex, baseCheck, x, nextIndex, nextCheck);
         uint32_t laterIndex[kTextMaxHistory];
         for (uint32_t k = n - 1; k > 0; --k) laterIndex[k] = StepIndex(nextIndex[k - 1], following);
         laterIndex[0] = 0;
@@ -380,7 +387,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
     }
     // partial is the whole byte now.
     if constexpr (kDecoding) {
-        StepHashes(baseIndex, baseCheck, partial, baseIndex, baseCheck);
+        StepHashes<kN>(baseIndex, baseCheck, partial, baseIndex, baseCheck);
     } else {
         // All kTextMaxHistory entries: a copy of a size known here is a few
         // moves, where one of N entries was two calls of the library's copy
@@ -412,7 +419,10 @@ void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next, 
 
 uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
     CellRecorder recorder{cells};
-    CodeByte<false>(recorder, x, next, after);
+    if (historySize == kTextSoundHistory)
+        CodeByte<kTextSoundHistory, false>(recorder, x, next, after);
+    else
+        CodeByte<kTextMaxHistory, false>(recorder, x, next, after);
     return recorder.next;
 }
 
@@ -440,7 +450,8 @@ uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
     // registers in this frame: the decoder's own would be loaded and stored
     // around every decision, each load waiting on the store before it.
     ArithmeticDecoder::Local local(coder);
-    return CodeByte<true>(local, 0, 0, 0);
+    if (historySize == kTextSoundHistory) return CodeByte<kTextSoundHistory, true>(local, 0, 0, 0);
+    return CodeByte<kTextMaxHistory, true>(local, 0, 0, 0);
 }
 
 // The same code as DecodeByte's, compiled for the newer processors: the
@@ -452,7 +463,8 @@ __attribute__((target(QEL_TEXT_WIDE_TARGET)))
 #endif
 uint8_t TTTextModel::DecodeByteWide(ArithmeticDecoder& coder) {
     ArithmeticDecoder::Local local(coder);
-    return CodeByte<true>(local, 0, 0, 0);
+    if (historySize == kTextSoundHistory) return CodeByte<kTextSoundHistory, true>(local, 0, 0, 0);
+    return CodeByte<kTextMaxHistory, true>(local, 0, 0, 0);
 }
 
 void TTTextModel::AgePass() {

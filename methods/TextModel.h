@@ -42,7 +42,9 @@ struct TextState {
 };
 
 constexpr uint32_t kTextCheckModulus = 51233;
+// The two history sizes, of method 5 and of method 6.
 constexpr uint32_t kTextMaxHistory = 6;
+constexpr uint32_t kTextSoundHistory = 3;
 // Context counts are halved when their sum reaches this value.
 constexpr uint32_t kTextCountLimit = 57;
 // State totals above this are halved.
@@ -141,10 +143,11 @@ private:
     // the decoder codes through at once and the encoder records (ChooseCells).
     // x is the byte to encode, following the byte after it and later the
     // one after that (the decoder ignores all three).
-    template <bool kDecoding, class Coder>
+    template <uint32_t kN, bool kDecoding, class Coder>
     uint8_t CodeByte(Coder& coder, uint32_t x, uint32_t following, uint32_t later);
     // The hashes of the contexts that end with x, from those of the contexts
     // before it (into the same arrays, or into the next ones).
+    template <uint32_t kN>
     void StepHashes(const uint32_t* index, const uint32_t* check, uint32_t x, uint32_t* nextIndex,
                     uint32_t* nextCheck) const;
     // a mod M without a division (a < 2^32).
