@@ -39,9 +39,8 @@ TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t pa
     : model(parameters), coder(input, packedSize, overrunLimit), writer(output) {}
 
 void TTTextDecoder::Code() {
-    while (processed < target) {
-        writer.WriteByte(model.DecodeByte(coder));
-        ++processed;
-        model.Age();
+    if (processed < target) {
+        model.DecodeBytes(coder, writer, target - processed);
+        processed = target;
     }
 }

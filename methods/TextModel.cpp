@@ -467,6 +467,30 @@ uint8_t TTTextModel::DecodeByteWide(ArithmeticDecoder& coder) {
     return CodeByte<kTextMaxHistory, true>(local, 0, 0, 0);
 }
 
+template <uint32_t kN>
+QEL_CODER_INLINE void TTTextModel::DecodeLoop(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
+    // One copy of the coder's registers for the whole run of bytes.
+    ArithmeticDecoder::Local local(coder);
+    for (uint32_t i = 0; i < count; ++i) {
+        out.WriteByte(CodeByte<kN, true>(local, 0, 0, 0));
+        Age();
+    }
+}
+
+void TTTextModel::DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
+    if (wideDecoder) return DecodeBytesWide(coder, out, count);
+    if (historySize == kTextSoundHistory) return DecodeLoop<kTextSoundHistory>(coder, out, count);
+    DecodeLoop<kTextMaxHistory>(coder, out, count);
+}
+
+#if defined(QEL_TEXT_X86_FORMS)
+__attribute__((target(QEL_TEXT_WIDE_TARGET)))
+#endif
+void TTTextModel::DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
+    if (historySize == kTextSoundHistory) return DecodeLoop<kTextSoundHistory>(coder, out, count);
+    DecodeLoop<kTextMaxHistory>(coder, out, count);
+}
+
 void TTTextModel::AgePass() {
     // (v + 1) >> 1 is v - (v >> 1): the halving subtracts the lower half.
     uint32_t i = 0;

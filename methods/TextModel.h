@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "coder/ArithmeticCoder.h"
+#include "core/Buffers.h"
 #include "core/PageBlock.h"
 
 // One context of the hash table.
@@ -104,6 +105,10 @@ public:
     uint32_t* ChooseCells(uint32_t* cells, uint8_t x, uint8_t next = 0, uint8_t after = 0);
     void PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions);
     uint8_t DecodeByte(ArithmeticDecoder& coder);
+    // DecodeByte, out.WriteByte of the byte, then Age, count times: the
+    // decoder's loop. The coder's registers are copied into the loop's frame
+    // once for the run, not loaded and stored around every byte.
+    void DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
     // Whether DecodeByte codes through its form for newer processors (the
     // same results): on where the processor and the build have it. Tests
     // turn it off to decode through the other form too.
@@ -160,6 +165,10 @@ private:
     // shifts by a register count and leading-zero counts one instruction
     // each. DecodeByte takes it where the processor has those features.
     uint8_t DecodeByteWide(ArithmeticDecoder& coder);
+    // DecodeBytes through DecodeByteWide's form.
+    void DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
+    template <uint32_t kN>
+    void DecodeLoop(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
     // The halving of Age over the whole context table.
     void AgePass();
 

@@ -325,15 +325,21 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
             decoderModel.UseWideDecoder(wide);
             EXPECT_EQ(decoderModel.WideDecoder(), wide && TTTextModel::HasWideDecoder());
             MemoryInStream in(packed.data);
-            Bytes decoded;
+            MemoryOutStream decoded;
             {
+                // Runs of several lengths, one across the aging pass at
+                // 65536 bytes, each coded through its own copy of the coder's
+                // registers.
                 ArithmeticDecoder coder(&in, static_cast<uint32_t>(packed.data.size()));
-                for (size_t i = 0; i < input.size(); ++i) {
-                    decoded.push_back(decoderModel.DecodeByte(coder));
-                    decoderModel.Age();
+                TTOutBuffer writer(&decoded);
+                uint32_t done = 0;
+                for (const uint32_t run : {1u, 7u, 1000u, 64600u}) {
+                    decoderModel.DecodeBytes(coder, writer, run);
+                    done += run;
                 }
+                decoderModel.DecodeBytes(coder, writer, static_cast<uint32_t>(input.size()) - done);
             }
-            ASSERT_EQ(decoded, input);
+            ASSERT_EQ(decoded.data, input);
             EXPECT_EQ(std::memcmp(encoderModel.ContextTable(), decoderModel.ContextTable(),
                                   encoderModel.TableSize() * sizeof(TextContext)),
                       0);
