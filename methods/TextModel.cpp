@@ -3,7 +3,6 @@
 #include "coder/ArithmeticCoder.h"
 #include "core/Exceptions.h"
 
-#include <cassert>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -134,8 +133,10 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
       memory(StateBytes(parameters) + ContextBytes(parameters), kLargePage),
       contextTable(reinterpret_cast<TextContext*>(memory.Get() + StateBytes(parameters))),
       stateTable(reinterpret_cast<TextState*>(memory.Get())) {
-    // CodeByte has a form for each of the two history sizes only.
-    assert(historySize == kTextMaxHistory || historySize == kTextSoundHistory);
+    // CodeByte has a form for each of the two history sizes only (the
+    // context table's place is worked out from the size).
+    if (historySize != kTextMaxHistory && historySize != kTextSoundHistory)
+        throw TTExceptionMessage("Bad text history size");
     const uint32_t n = historySize;
     // The context table starts all zero (the block is zero-filled).
     for (uint32_t z = 0; z < 57; ++z) {

@@ -89,6 +89,8 @@ TEST(TextModel, MemorySettingsSelectTableSizes) {
     }
     EXPECT_EQ(TextParameters::ForSound().tableSize, 710123u);
     EXPECT_EQ(TextParameters::ForSound().historySize, 3u);
+    // The model is built for those two history sizes only.
+    EXPECT_THROW(TTTextModel(TextParameters{5, 710123}), TTExceptionMessage);
 
     for (uint32_t bad : {0u, 5u, 8u, 64u}) {
         try {
