@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/Exceptions.h"
+#include "platform/Platform.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -37,14 +38,9 @@ TTPageBlock::TTPageBlock(size_t size, size_t alignment) : base(nullptr), length(
         throw TTMemoryException();
     }
     data = AlignUp(base, alignment);
-#if defined(MADV_HUGEPAGE)
-    // The whole pages of the data; before anything is written, so that the
-    // first faults already find the hint.
-    const uintptr_t page = 4096;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(data) + size;
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    // Before anything is written, so that the first faults already find the
+    // hint.
+    AdviseHugePages(data, size);
 #else
     base = std::calloc(length ? length : 1, 1);
     if (!base) throw TTMemoryException();
