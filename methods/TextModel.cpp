@@ -69,7 +69,7 @@ bool HasAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-// The processor features DecodeByteWide is compiled for.
+// The processor features DecodeBytesWide is compiled for.
 #define QEL_TEXT_WIDE_TARGET "avx2,bmi,bmi2,lzcnt,popcnt"
 #endif
 
@@ -445,32 +445,12 @@ void TTTextModel::PrepareCells(const uint32_t* cells, size_t count, uint64_t* de
     }
 }
 
-uint8_t TTTextModel::DecodeByte(ArithmeticDecoder& coder) {
-    if (wideDecoder) return DecodeByteWide(coder);
-    // The byte's eight decisions code through a copy of the coder's
-    // registers in this frame: the decoder's own would be loaded and stored
-    // around every decision, each load waiting on the store before it.
-    ArithmeticDecoder::Local local(coder);
-    if (historySize == kTextSoundHistory) return CodeByte<kTextSoundHistory, true>(local, 0, 0, 0);
-    return CodeByte<kTextMaxHistory, true>(local, 0, 0, 0);
-}
-
-// The same code as DecodeByte's, compiled for the newer processors: the
-// coder's shifts by a variable count (renormalisation, the reciprocal's
-// shift) and its leading-zero count become one instruction each. Decoding
-// the 3.6 MB text took 0.96 of the time of the baseline form.
-#if defined(QEL_TEXT_X86_FORMS)
-__attribute__((target(QEL_TEXT_WIDE_TARGET)))
-#endif
-uint8_t TTTextModel::DecodeByteWide(ArithmeticDecoder& coder) {
-    ArithmeticDecoder::Local local(coder);
-    if (historySize == kTextSoundHistory) return CodeByte<kTextSoundHistory, true>(local, 0, 0, 0);
-    return CodeByte<kTextMaxHistory, true>(local, 0, 0, 0);
-}
-
 template <uint32_t kN>
 QEL_CODER_INLINE void TTTextModel::DecodeLoop(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
-    // One copy of the coder's registers for the whole run of bytes.
+    // The decisions code through one copy of the coder's registers in this
+    // frame for the whole run: the decoder's own would be loaded and stored
+    // around every decision, each load waiting on the store before it, and
+    // a copy per byte was loaded and stored around every byte.
     ArithmeticDecoder::Local local(coder);
     for (uint32_t i = 0; i < count; ++i) {
         out.WriteByte(CodeByte<kN, true>(local, 0, 0, 0));
@@ -484,6 +464,10 @@ void TTTextModel::DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32
     DecodeLoop<kTextMaxHistory>(coder, out, count);
 }
 
+// The same code as DecodeBytes', compiled for the newer processors: the
+// coder's shifts by a variable count (renormalisation, the reciprocal's
+// shift) and its leading-zero count become one instruction each. Decoding
+// the 3.6 MB text took 0.96 of the time of the baseline form.
 #if defined(QEL_TEXT_X86_FORMS)
 __attribute__((target(QEL_TEXT_WIDE_TARGET)))
 #endif

@@ -104,12 +104,10 @@ public:
     static constexpr uint32_t kCellBit = 1u << 31;
     uint32_t* ChooseCells(uint32_t* cells, uint8_t x, uint8_t next = 0, uint8_t after = 0);
     void PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions);
-    uint8_t DecodeByte(ArithmeticDecoder& coder);
-    // DecodeByte, out.WriteByte of the byte, then Age, count times: the
-    // decoder's loop. The coder's registers are copied into the loop's frame
-    // once for the run, not loaded and stored around every byte.
+    // Decodes count bytes through coder into out, each followed by Age. The
+    // coder's registers are copied into the loop's frame once for the run.
     void DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
-    // Whether DecodeByte codes through its form for newer processors (the
+    // Whether DecodeBytes codes through its form for newer processors (the
     // same results): on where the processor and the build have it. Tests
     // turn it off to decode through the other form too.
     bool WideDecoder() const { return wideDecoder; }
@@ -160,12 +158,10 @@ private:
     // The index hash of the context that appends byte x to the one of index
     // (index + x <= M + 255).
     uint32_t StepIndex(uint32_t index, uint32_t x) const;
-    // DecodeByte compiled for processors with AVX2, BMI1/2 and LZCNT where
+    // DecodeBytes compiled for processors with AVX2, BMI1/2 and LZCNT where
     // the build has such a form (see TextModel.cpp): the same code, with
     // shifts by a register count and leading-zero counts one instruction
-    // each. DecodeByte takes it where the processor has those features.
-    uint8_t DecodeByteWide(ArithmeticDecoder& coder);
-    // DecodeBytes through DecodeByteWide's form.
+    // each. DecodeBytes takes it where the processor has those features.
     void DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
     template <uint32_t kN>
     void DecodeLoop(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
@@ -176,7 +172,7 @@ private:
     uint32_t tableSize;    // M
     uint64_t tableInverse; // 2^64 / M rounded up, for ReduceIndex
     uint32_t byteCount = 0;
-    bool wideDecoder;  // DecodeByte codes through DecodeByteWide
+    bool wideDecoder;  // DecodeBytes codes through DecodeBytesWide
     // Both tables in one block: the state table from its start, at a 2 MB
     // boundary, the context table right after it (see the constructor).
     TTPageBlock memory;

@@ -376,11 +376,13 @@ TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
         TTTextModel model(TextParameters::ForSound());
         model.UseWideDecoder(wide);
         MemoryInStream in(garbage);
-        ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
-        for (uint32_t i = 0; i < 70000; ++i) {
-            decoded[wide].push_back(model.DecodeByte(coder));
-            model.Age();
+        MemoryOutStream out;
+        {
+            ArithmeticDecoder coder(&in, static_cast<uint32_t>(garbage.size()));
+            TTOutBuffer writer(&out);
+            model.DecodeBytes(coder, writer, 70000);
         }
+        decoded[wide] = out.data;
         ExpectModelInvariants(model);
     }
     EXPECT_EQ(decoded[0], decoded[1]);
