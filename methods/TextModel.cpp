@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,10 +28,15 @@ namespace {
 
 constexpr uint32_t kSoundTableSize = 710123;
 
+// The multiplier of the index hash (see StepIndex).
+constexpr uint32_t kIndexHashBase = 314;
+
 // Entries allocated past the table's end, never used: the requests ahead
 // skip reducing an index by M, so an index of a context near the end may
-// point up to 255 entries past it.
-constexpr uint32_t kPrefetchSlack = 256;
+// point past it, by up to 255 entries plus, for the next byte's first
+// probe, seven steps of the index hash's base.
+constexpr uint32_t kPrefetchSlack = 2560;
+static_assert(kPrefetchSlack >= 256 + 7 * kIndexHashBase);
 
 // The partial bytes of the first four decisions of a byte, decision by
 // decision, then 1, where the run of the last four decisions after the
@@ -155,6 +161,20 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     }
 }
 
+// StatePair of an entry's counts. Where the machine is little-endian the
+// two count bytes read as one 16-bit word are that offset: one load on the
+// way from the entry to its state cell instead of two, a shift and an add.
+inline uint32_t EntryPair(const TextContext* entry) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return TTTextModel::StatePair(entry->zeros, entry->ones);
+#else
+    static_assert(offsetof(TextContext, ones) == offsetof(TextContext, zeros) + 1);
+    uint16_t word;
+    std::memcpy(&word, &entry->zeros, sizeof word);
+    return word;
+#endif
+}
+
 inline uint32_t TTTextModel::ReduceIndex(uint32_t a) const {
 #if defined(__SIZEOF_INT128__)
     __extension__ typedef unsigned __int128 Wide;
@@ -172,7 +192,7 @@ inline uint32_t TTTextModel::StepIndex(uint32_t index, uint32_t x) const {
     // 2718 stays below 2^32 for every table size, so index + x may pass M
     // by up to 255 (the decoder's requests ahead add the candidate's upper
     // bits to the index first).
-    return ReduceIndex((index + x) * 314 + 2718);
+    return ReduceIndex((index + x) * kIndexHashBase + 2718);
 }
 
 template <uint32_t kN>
@@ -201,6 +221,10 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         const uint32_t index = baseIndex[k] + partial;
         return index >= m ? index - m : index;
     };
+    // Requests ahead skip that reduction (see kPrefetchSlack): a context
+    // near the table's end then asks for a line it does not use, once in a
+    // long while, and each request costs a few instructions less.
+    const auto aheadAt = [&](uint32_t k, uint32_t partial) { return &table[baseIndex[k] + partial]; };
     const auto checkAt = [&](uint32_t k, uint32_t partial) {
         const uint32_t check = baseCheck[k] + partial;
         return check >= kTextCheckModulus ? check - kTextCheckModulus : check;
@@ -220,18 +244,22 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // of the first four decisions are the multiples of 16, the first
         // decision's in the middle; the last four decisions use the 15
         // entries after one of those, whose ends are asked for last.
-        if (order > 0) {
+        // (Two loops, so that the choice is one branch, not one a line.)
+        if (order > 1) {
             const TextContext* const longest = &table[baseIndex[order]];
             const TextContext* const shorter = &table[baseIndex[order - 1]];
-            const bool two = order > 1;
             for (const uint32_t p : kEarlyPartials) {
                 QEL_PREFETCH(longest + p);
-                if (two) QEL_PREFETCH(shorter + p);
+                QEL_PREFETCH(shorter + p);
             }
             for (uint32_t p = 15; p < 256; p += 16) {
                 QEL_PREFETCH(longest + p);
-                if (two) QEL_PREFETCH(shorter + p);
+                QEL_PREFETCH(shorter + p);
             }
+        } else if (order > 0) {
+            const TextContext* const longest = &table[baseIndex[order]];
+            for (const uint32_t p : kEarlyPartials) QEL_PREFETCH(longest + p);
+            for (uint32_t p = 15; p < 256; p += 16) QEL_PREFETCH(longest + p);
         }
     } else {
         // The encoder knows this byte and the two after it: the hashes of
@@ -292,11 +320,11 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
                 // for as the byte began hold only the two longest contexts:
                 // the decoder asks for the next shorter entry while this one
                 // loads.
-                if (kDecoding && order > 0) QEL_PREFETCH(&table[indexAt(order - 1, partial)]);
+                if (kDecoding && order > 0) QEL_PREFETCH(aheadAt(order - 1, partial));
             } while (order > 0 && table[index].check != check);
         }
         const TextContext e = table[index];
-        const uint32_t cell = StateRow(order * 8 + bitIndex) + StatePair(e.zeros, e.ones);
+        const uint32_t cell = StateRow(order * 8 + bitIndex) + EntryPair(&table[index]);
 
         // Where the next decision starts. With missing contexts, the
         // shortest one (the path's last) and the next longer one are
@@ -318,8 +346,8 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // for as the byte started hold only the two longest contexts.)
         if (kDecoding && bitIndex < 7) {
             const uint32_t next = partial | (mask >> 1);
-            QEL_PREFETCH(&table[indexAt(nextOrder, next & ~mask)]);
-            QEL_PREFETCH(&table[indexAt(nextOrder, next)]);
+            QEL_PREFETCH(aheadAt(nextOrder, next & ~mask));
+            QEL_PREFETCH(aheadAt(nextOrder, next));
         }
         // The next byte's first probe, at entry 0x80 of its longest context,
         // would wait for a line nothing has asked for: that context is known
@@ -330,8 +358,10 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
         // candidates, or for the shorter context too cost more than it gained.
         if (kDecoding && bitIndex == 5) {
             const uint32_t k = nextOrder + 1 < n ? nextOrder + 1 : nextOrder;
-            const uint32_t base = baseIndex[k - 1] + (partial & 0xF8);
-            for (uint32_t low = 0; low < 8; ++low) QEL_PREFETCH(&table[StepIndex(base, low) + 0x80]);
+            // The index hashes of the eight candidates step by the hash's
+            // base from the first one's (left unreduced, see kPrefetchSlack).
+            const TextContext* const first = &table[StepIndex(baseIndex[k - 1] + (partial & 0xF8), 0) + 0x80];
+            for (uint32_t low = 0; low < 8; ++low) QEL_PREFETCH(first + kIndexHashBase * low);
         }
 
         uint32_t bit;
