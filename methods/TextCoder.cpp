@@ -4,7 +4,7 @@ TTTextEncoder::TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream*
                              const TextParameters& parameters)
     : model(parameters), coder(output), reader(input, inputSize), size(inputSize) {}
 
-void TTTextEncoder::Code() {
+void TTTextEncoder::CodeRuns() {
     // Never past the end of the input, even if asked to.
     const uint32_t end = target < size ? target : size;
     // Two bytes are read ahead (never past the input's end), so that the
@@ -33,6 +33,13 @@ void TTTextEncoder::Code() {
         coder.EncodePrepared(decisions, count);
     }
 }
+
+void TTTextEncoder::Code() {
+    if (model.WideForms()) return CodeRunsWide();
+    CodeRuns();
+}
+
+QEL_TEXT_WIDE_FORM void TTTextEncoder::CodeRunsWide() { CodeRuns(); }
 
 TTTextDecoder::TTTextDecoder(TTOutStream* output, TTInStream* input, uint32_t packedSize,
                              const TextParameters& parameters, uint32_t overrunLimit)

@@ -14,8 +14,17 @@ public:
     // Reads exactly size bytes from input; the first block at once.
     TTTextEncoder(TTInStream* input, uint32_t inputSize, TTOutStream* output, const TextParameters& parameters);
     void Code() override;
+    // Codes through the model's forms for newer processors, where they run
+    // (TTTextModel::UseWideForms); the same bytes either way.
+    void UseWideForms(bool on) { model.UseWideForms(on); }
 
 private:
+    // Code, inlined into its two forms: the baseline one and, where the
+    // model takes its wide forms, one compiled as QEL_TEXT_WIDE_FORM, in
+    // which the coder's run of decisions shifts by register counts and
+    // counts its leading bits in one instruction each.
+    [[gnu::always_inline]] inline void CodeRuns();
+    void CodeRunsWide();
     // Destroyed in reverse: the reader, then the coder (which writes the
     // closing bytes), then the model.
     TTTextModel model;

@@ -9,9 +9,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// The aging pass also has an AVX2 form, and the decoder a form for
-// processors with AVX2, BMI1/2 and LZCNT, each chosen at run time where the
-// processor has it; the build itself assumes only SSE2.
+// The aging pass also has an AVX2 form, and the decoder and the encoder's
+// context pass forms for processors with AVX2, BMI1/2 and LZCNT
+// (QEL_TEXT_WIDE_FORM), each chosen at run time where the processor has it;
+// the build itself assumes only SSE2.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QEL_TEXT_X86_FORMS 1
 #include <cpuid.h>
@@ -74,9 +75,6 @@ bool HasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
-
-// The processor features DecodeBytesWide is compiled for.
-#define QEL_TEXT_WIDE_TARGET "avx2,bmi,bmi2,lzcnt,popcnt"
 #endif
 
 // Every decision loads a state cell and probes the context table at random
@@ -117,7 +115,7 @@ uint32_t GrowthCount(uint32_t n) {
     return value < 8180 ? value : 8180;
 }
 
-bool TTTextModel::HasWideDecoder() {
+bool TTTextModel::HasWideForms() {
 #if defined(QEL_TEXT_X86_FORMS)
     __builtin_cpu_init();
     // LZCNT is bit 5 of ECX in the extended features (not every compiler's
@@ -135,7 +133,7 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     : historySize(parameters.historySize),
       tableSize(parameters.tableSize),
       tableInverse(~uint64_t{0} / parameters.tableSize + 1),
-      wideDecoder(HasWideDecoder()),
+      wideForms(HasWideForms()),
       memory(StateBytes(parameters) + ContextBytes(parameters), kLargePage),
       contextTable(reinterpret_cast<TextContext*>(memory.Get() + StateBytes(parameters))),
       stateTable(reinterpret_cast<TextState*>(memory.Get())) {
@@ -448,13 +446,23 @@ void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next, 
     coder.EncodePrepared(decisions, count);
 }
 
-uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
+template <uint32_t kN>
+QEL_CODER_INLINE uint32_t* TTTextModel::ChooseLoop(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
     CellRecorder recorder{cells};
-    if (historySize == kTextSoundHistory)
-        CodeByte<kTextSoundHistory, false>(recorder, x, next, after);
-    else
-        CodeByte<kTextMaxHistory, false>(recorder, x, next, after);
+    CodeByte<kN, false>(recorder, x, next, after);
     return recorder.next;
+}
+
+uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
+    if (wideForms) return ChooseCellsWide(cells, x, next, after);
+    if (historySize == kTextSoundHistory) return ChooseLoop<kTextSoundHistory>(cells, x, next, after);
+    return ChooseLoop<kTextMaxHistory>(cells, x, next, after);
+}
+
+// The same code as ChooseCells', compiled for the newer processors.
+QEL_TEXT_WIDE_FORM uint32_t* TTTextModel::ChooseCellsWide(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
+    if (historySize == kTextSoundHistory) return ChooseLoop<kTextSoundHistory>(cells, x, next, after);
+    return ChooseLoop<kTextMaxHistory>(cells, x, next, after);
 }
 
 void TTTextModel::PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions) {
@@ -489,7 +497,7 @@ QEL_CODER_INLINE void TTTextModel::DecodeLoop(ArithmeticDecoder& coder, TTOutBuf
 }
 
 void TTTextModel::DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
-    if (wideDecoder) return DecodeBytesWide(coder, out, count);
+    if (wideForms) return DecodeBytesWide(coder, out, count);
     if (historySize == kTextSoundHistory) return DecodeLoop<kTextSoundHistory>(coder, out, count);
     DecodeLoop<kTextMaxHistory>(coder, out, count);
 }
@@ -498,10 +506,7 @@ void TTTextModel::DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32
 // coder's shifts by a variable count (renormalisation, the reciprocal's
 // shift) and its leading-zero count become one instruction each. Decoding
 // the 3.6 MB text took 0.96 of the time of the baseline form.
-#if defined(QEL_TEXT_X86_FORMS)
-__attribute__((target(QEL_TEXT_WIDE_TARGET)))
-#endif
-void TTTextModel::DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
+QEL_TEXT_WIDE_FORM void TTTextModel::DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count) {
     if (historySize == kTextSoundHistory) return DecodeLoop<kTextSoundHistory>(coder, out, count);
     DecodeLoop<kTextMaxHistory>(coder, out, count);
 }

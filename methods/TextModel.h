@@ -29,6 +29,16 @@
 #include "core/Buffers.h"
 #include "core/PageBlock.h"
 
+// The mark of a function compiled for processors with AVX2, BMI1/2, LZCNT
+// and POPCNT (shifts by a register count and bit counts one instruction
+// each), where the compiler can do so; the build itself assumes only SSE2.
+// Such a function runs only where TTTextModel::HasWideForms() says so.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QEL_TEXT_WIDE_FORM __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+#else
+#define QEL_TEXT_WIDE_FORM
+#endif
+
 // One context of the hash table.
 struct TextContext {
     uint16_t check;  // check hash of the context owning the entry
@@ -107,12 +117,13 @@ public:
     // Decodes count bytes through coder into out, each followed by Age. The
     // coder's registers are copied into the loop's frame once for the run.
     void DecodeBytes(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
-    // Whether DecodeBytes codes through its form for newer processors (the
-    // same results): on where the processor and the build have it. Tests
-    // turn it off to decode through the other form too.
-    bool WideDecoder() const { return wideDecoder; }
-    void UseWideDecoder(bool on) { wideDecoder = on && HasWideDecoder(); }
-    static bool HasWideDecoder();
+    // Whether DecodeBytes and ChooseCells code through their forms for newer
+    // processors (QEL_TEXT_WIDE_FORM; the same results), and the encoder's
+    // run of the coder with them: on where the processor and the build have
+    // them. Tests turn it off to code through the other forms too.
+    bool WideForms() const { return wideForms; }
+    void UseWideForms(bool on) { wideForms = on && HasWideForms(); }
+    static bool HasWideForms();
     // Called after each byte: every kTextAgePeriod bytes the well-used
     // contexts have their counts halved so that they can adapt again.
     void Age() {
@@ -158,11 +169,14 @@ private:
     // The index hash of the context that appends byte x to the one of index
     // (index + x <= M + 255).
     uint32_t StepIndex(uint32_t index, uint32_t x) const;
-    // DecodeBytes compiled for processors with AVX2, BMI1/2 and LZCNT where
-    // the build has such a form (see TextModel.cpp): the same code, with
-    // shifts by a register count and leading-zero counts one instruction
-    // each. DecodeBytes takes it where the processor has those features.
+    // DecodeBytes and ChooseCells compiled as QEL_TEXT_WIDE_FORM: the same
+    // code, with shifts by a register count and leading-zero counts one
+    // instruction each. They are taken where the processor has those
+    // features.
     void DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
+    uint32_t* ChooseCellsWide(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after);
+    template <uint32_t kN>
+    uint32_t* ChooseLoop(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after);
     template <uint32_t kN>
     void DecodeLoop(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
     // The halving of Age over the whole context table.
@@ -172,7 +186,7 @@ private:
     uint32_t tableSize;    // M
     uint64_t tableInverse; // 2^64 / M rounded up, for ReduceIndex
     uint32_t byteCount = 0;
-    bool wideDecoder;  // DecodeBytes codes through DecodeBytesWide
+    bool wideForms;  // see WideForms
     // Both tables in one block: the state table from its start, at a 2 MB
     // boundary, the context table right after it (see the constructor).
     TTPageBlock memory;

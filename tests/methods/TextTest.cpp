@@ -28,11 +28,12 @@ constexpr uint32_t kRoundTripSize = 140000;
 // Method 5 (memory > 0) or method 6 (memory 0).
 TextParameters Mode(uint32_t memory) { return memory ? TextParameters::ForMemory(memory) : TextParameters::ForSound(); }
 
-Bytes Encode(const TextParameters& parameters, const Bytes& input, uint32_t step = 50000) {
+Bytes Encode(const TextParameters& parameters, const Bytes& input, uint32_t step = 50000, bool wide = true) {
     MemoryInStream in(input);
     MemoryOutStream out;
     {
         TTTextEncoder encoder(&in, static_cast<uint32_t>(input.size()), &out, parameters);
+        encoder.UseWideForms(wide);
         const uint32_t size = static_cast<uint32_t>(input.size());
         while (encoder.processed < size) {
             encoder.target = std::min(size, encoder.processed + step);
@@ -324,8 +325,8 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
         for (const bool wide : {true, false}) {
             SCOPED_TRACE(wide);
             TTTextModel decoderModel(Mode(memory));
-            decoderModel.UseWideDecoder(wide);
-            EXPECT_EQ(decoderModel.WideDecoder(), wide && TTTextModel::HasWideDecoder());
+            decoderModel.UseWideForms(wide);
+            EXPECT_EQ(decoderModel.WideForms(), wide && TTTextModel::HasWideForms());
             MemoryInStream in(packed.data);
             MemoryOutStream decoded;
             {
@@ -350,8 +351,10 @@ TEST(TextModel, EncoderAndDecoderLeaveIdenticalTables) {
                       0);
         }
         // The encoder's runs of many bytes, each through the context pass and
-        // then the state pass, code what byte-by-byte coding does.
+        // then the state pass, code what byte-by-byte coding does, in both
+        // forms.
         EXPECT_EQ(Encode(Mode(memory), input, 1000), packed.data);
+        EXPECT_EQ(Encode(Mode(memory), input, 1000, false), packed.data);
         ExpectModelInvariants(encoderModel);
     }
 }
@@ -374,7 +377,7 @@ TEST(TextCoder, DamagedStreamsDecodeDeterministically) {
     Bytes decoded[2];
     for (const bool wide : {true, false}) {
         TTTextModel model(TextParameters::ForSound());
-        model.UseWideDecoder(wide);
+        model.UseWideForms(wide);
         MemoryInStream in(garbage);
         MemoryOutStream out;
         {
