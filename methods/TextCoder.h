@@ -23,7 +23,7 @@ private:
     // model takes its wide forms, one compiled as QEL_TEXT_WIDE_FORM, in
     // which the coder's run of decisions shifts by register counts and
     // counts its leading bits in one instruction each.
-    [[gnu::always_inline]] inline void CodeRuns();
+    QEL_CODER_INLINE void CodeRuns();
     void CodeRunsWide();
     // Destroyed in reverse: the reader, then the coder (which writes the
     // closing bytes), then the model.

@@ -159,6 +159,7 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     }
 }
 
+namespace {
 // StatePair of an entry's counts. Where the machine is little-endian the
 // two count bytes read as one 16-bit word are that offset: one load on the
 // way from the entry to its state cell instead of two, a shift and an add.
@@ -172,6 +173,7 @@ inline uint32_t EntryPair(const TextContext* entry) {
     return word;
 #endif
 }
+}  // namespace
 
 inline uint32_t TTTextModel::ReduceIndex(uint32_t a) const {
 #if defined(__SIZEOF_INT128__)
