@@ -449,7 +449,7 @@ void TTTextModel::EncodeByte(ArithmeticEncoder& coder, uint8_t x, uint8_t next, 
 }
 
 template <uint32_t kN>
-QEL_CODER_INLINE uint32_t* TTTextModel::ChooseLoop(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
+QEL_CODER_INLINE uint32_t* TTTextModel::ChooseByte(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
     CellRecorder recorder{cells};
     CodeByte<kN, false>(recorder, x, next, after);
     return recorder.next;
@@ -457,14 +457,14 @@ QEL_CODER_INLINE uint32_t* TTTextModel::ChooseLoop(uint32_t* cells, uint8_t x, u
 
 uint32_t* TTTextModel::ChooseCells(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
     if (wideForms) return ChooseCellsWide(cells, x, next, after);
-    if (historySize == kTextSoundHistory) return ChooseLoop<kTextSoundHistory>(cells, x, next, after);
-    return ChooseLoop<kTextMaxHistory>(cells, x, next, after);
+    if (historySize == kTextSoundHistory) return ChooseByte<kTextSoundHistory>(cells, x, next, after);
+    return ChooseByte<kTextMaxHistory>(cells, x, next, after);
 }
 
 // The same code as ChooseCells', compiled for the newer processors.
 QEL_TEXT_WIDE_FORM uint32_t* TTTextModel::ChooseCellsWide(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after) {
-    if (historySize == kTextSoundHistory) return ChooseLoop<kTextSoundHistory>(cells, x, next, after);
-    return ChooseLoop<kTextMaxHistory>(cells, x, next, after);
+    if (historySize == kTextSoundHistory) return ChooseByte<kTextSoundHistory>(cells, x, next, after);
+    return ChooseByte<kTextMaxHistory>(cells, x, next, after);
 }
 
 void TTTextModel::PrepareCells(const uint32_t* cells, size_t count, uint64_t* decisions) {

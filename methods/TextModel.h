@@ -175,8 +175,10 @@ private:
     // features.
     void DecodeBytesWide(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
     uint32_t* ChooseCellsWide(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after);
+    // The bodies both forms inline, for one history size: ChooseCells of
+    // one byte, and DecodeBytes.
     template <uint32_t kN>
-    uint32_t* ChooseLoop(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after);
+    uint32_t* ChooseByte(uint32_t* cells, uint8_t x, uint8_t next, uint8_t after);
     template <uint32_t kN>
     void DecodeLoop(ArithmeticDecoder& coder, TTOutBuffer& out, uint32_t count);
     // The halving of Age over the whole context table.
