@@ -17,7 +17,7 @@ constexpr uint64_t MB = 1ull << 20;
 constexpr uint64_t kLzWorkerMemory = 26 * MB;
 // The text method's state table at the largest history size, method 5's.
 constexpr uint64_t kTextStateTable =
-    uint64_t{kTextMaxHistory} * 2 * TTTextModel::kStateGroupCells * sizeof(TextState);
+    uint64_t{TTTextModel::StateCells(kTextMaxHistory)} * sizeof(TextState);
 
 uint64_t TextWorkerMemory(uint32_t megabytes) { return 4 * megabytes * MB + kTextStateTable; }
 

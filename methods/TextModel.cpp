@@ -4,7 +4,6 @@
 #include "core/Exceptions.h"
 
 #include <cstddef>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,26 +46,35 @@ constexpr uint32_t kEarlyPartials[] = {0x80, 0x40, 0xC0, 0x20, 0x60, 0xA0, 0xE0,
 
 #if defined(QEL_TEXT_X86_FORMS)
 // The aging pass over the entries [0, count) eight at a time, as 32-bit
-// words (check in the low half, zeros in the third byte, ones in the top
-// one); returns how many entries it covered, a multiple of 8. A group with
-// nothing to halve is not written back, so its cache line stays clean.
+// words (check in the low half, the word of counts in the high one: the
+// larger count in bits 16 to 21, whether the zeros are the smaller in bit
+// 22, the smaller count from bit 24); returns how many entries it covered,
+// a multiple of 8. A group with nothing to halve is not written back, so
+// its cache line stays clean.
 __attribute__((target("avx2"))) uint32_t AgeEightAtATime(TextContext* table, uint32_t count) {
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i largerMask = _mm256_set1_epi32(0x3F);
+    const __m256i smallerIsZeros = _mm256_set1_epi32(0x40 << 16);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i ten = _mm256_set1_epi32(10);
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         __m256i* group = reinterpret_cast<__m256i*>(table + i);
         const __m256i w = _mm256_loadu_si256(group);
-        const __m256i zeros = _mm256_and_si256(_mm256_srli_epi32(w, 16), byteMask);
-        const __m256i ones = _mm256_srli_epi32(w, 24);
-        const __m256i due =
-            _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(zeros, ones), ten),
-                             _mm256_and_si256(_mm256_cmpgt_epi32(zeros, one), _mm256_cmpgt_epi32(ones, one)));
+        const __m256i larger = _mm256_and_si256(_mm256_srli_epi32(w, 16), largerMask);
+        const __m256i smaller = _mm256_srli_epi32(w, 24);
+        // Due: both counts above 1 (so the smaller is) and their sum above 10.
+        const __m256i due = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(smaller, larger), ten),
+                                             _mm256_cmpgt_epi32(smaller, one));
         if (_mm256_testz_si256(due, due)) continue;
-        const __m256i halves = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(zeros, 1), 16),
-                                               _mm256_slli_epi32(_mm256_srli_epi32(ones, 1), 24));
-        _mm256_storeu_si256(group, _mm256_sub_epi32(w, _mm256_and_si256(halves, due)));
+        const __m256i largerHalf = _mm256_srli_epi32(larger, 1);
+        const __m256i smallerHalf = _mm256_srli_epi32(smaller, 1);
+        // Counts that become equal are kept with the flag clear.
+        const __m256i equal = _mm256_cmpeq_epi32(_mm256_sub_epi32(larger, largerHalf),
+                                                 _mm256_sub_epi32(smaller, smallerHalf));
+        const __m256i cut = _mm256_or_si256(
+            _mm256_or_si256(_mm256_slli_epi32(largerHalf, 16), _mm256_slli_epi32(smallerHalf, 24)),
+            _mm256_and_si256(equal, _mm256_and_si256(w, smallerIsZeros)));
+        _mm256_storeu_si256(group, _mm256_sub_epi32(w, _mm256_and_si256(cut, due)));
     }
     return i;
 }
@@ -86,7 +94,7 @@ bool HasAvx2() {
 constexpr size_t kLargePage = size_t{2} << 20;
 
 constexpr size_t StateBytes(const TextParameters& parameters) {
-    return static_cast<size_t>(parameters.historySize) * 2 * TTTextModel::kStateGroupCells * sizeof(TextState);
+    return static_cast<size_t>(TTTextModel::StateCells(parameters.historySize)) * sizeof(TextState);
 }
 
 size_t ContextBytes(const TextParameters& parameters) {
@@ -142,9 +150,11 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
     if (historySize != kTextMaxHistory && historySize != kTextSoundHistory)
         throw TTExceptionMessage("Bad text history size");
     const uint32_t n = historySize;
-    // The context table starts all zero (the block is zero-filled).
+    // The context table starts all zero (the block is zero-filled): no
+    // context seen, counts (0, 0).
+    static_assert(PackCounts(0, 0) == 0);
     for (uint32_t z = 0; z < 57; ++z) {
-        for (uint32_t o = 0; o < 57; ++o) {
+        for (uint32_t o = 0; z + o < kTextCountLimit; ++o) {
             TextState s;
             if (z == 0) {
                 s = {1, static_cast<uint16_t>(1 + GrowthCount(o))};
@@ -154,25 +164,51 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
             } else {
                 s = {static_cast<uint16_t>(2 * z), static_cast<uint16_t>(2 * z + 2 * o)};
             }
-            for (uint32_t row = 0; row < n * 8; ++row) stateTable[StateRow(row) + StatePair(z, o)] = s;
+            for (uint32_t row = 0; row < n * 8; ++row) stateTable[StateRow(row) + PackCounts(z, o)] = s;
         }
     }
 }
 
 namespace {
-// StatePair of an entry's counts. Where the machine is little-endian the
-// two count bytes read as one 16-bit word are that offset: one load on the
-// way from the entry to its state cell instead of two, a shift and an add.
-inline uint32_t EntryPair(const TextContext* entry) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return TTTextModel::StatePair(entry->zeros, entry->ones);
-#else
-    static_assert(offsetof(TextContext, ones) == offsetof(TextContext, zeros) + 1);
-    uint16_t word;
-    std::memcpy(&word, &entry->zeros, sizeof word);
-    return word;
-#endif
-}
+// What a decision does to a context's counts, by its word of counts
+// (PackCounts) and the bit: the counts after the bit, halved together when
+// they reach kTextCountLimit, and, taken at those, the counts of a missing
+// context created from it. A context seen only one way is copied;
+// otherwise its counts are damped so the new context starts uncertain.
+// Looked up rather than worked out: the words' two counts are in the order
+// of their size, not of the bit.
+struct CountStep {
+    uint16_t next[2] = {};
+    uint16_t created[2] = {};
+};
+struct CountSteps {
+    CountStep step[kTextCountWords];
+    constexpr CountSteps() : step() {
+        for (uint32_t z = 0; z < kTextCountLimit; ++z) {
+            for (uint32_t o = 0; z + o < kTextCountLimit; ++o) {
+                CountStep& s = step[PackCounts(z, o)];
+                for (uint32_t bit = 0; bit < 2; ++bit) {
+                    uint32_t z2 = z + (bit ^ 1u);
+                    uint32_t o2 = o + bit;
+                    if (z2 + o2 == kTextCountLimit) {
+                        z2 >>= 1;
+                        o2 >>= 1;
+                    }
+                    s.next[bit] = static_cast<uint16_t>(PackCounts(z2, o2));
+                    const uint32_t counts[2] = {z, o};
+                    const uint32_t other = counts[bit ^ 1u];
+                    uint32_t created[2] = {z, o};
+                    if (other != 0) {
+                        created[bit] = counts[bit] / 6 + 1;
+                        created[bit ^ 1u] = other >> 3;
+                    }
+                    s.created[bit] = static_cast<uint16_t>(PackCounts(created[0], created[1]));
+                }
+            }
+        }
+    }
+};
+constexpr CountSteps kCountSteps;
 }  // namespace
 
 inline uint32_t TTTextModel::ReduceIndex(uint32_t a) const {
@@ -324,7 +360,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             } while (order > 0 && table[index].check != check);
         }
         const TextContext e = table[index];
-        const uint32_t cell = StateRow(order * 8 + bitIndex) + EntryPair(&table[index]);
+        const uint32_t cell = StateRow(order * 8 + bitIndex) + e.counts;
 
         // Where the next decision starts. With missing contexts, the
         // shortest one (the path's last) and the next longer one are
@@ -379,38 +415,19 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
 
         // Count the decision in the context (an entry of another context is
         // taken over with zero counts).
-        uint32_t zeros = e.check == check ? e.zeros : 0;
-        uint32_t ones = e.check == check ? e.ones : 0;
-        zeros += bit ^ 1u;
-        ones += bit;
-        if (zeros + ones == kTextCountLimit) {
-            zeros >>= 1;
-            ones >>= 1;
-        }
-        table[index] = {static_cast<uint16_t>(check), static_cast<uint8_t>(zeros), static_cast<uint8_t>(ones)};
+        const uint32_t counts = e.check == check ? e.counts : 0u;
+        const CountStep& step = kCountSteps.step[counts];
+        table[index] = {static_cast<uint16_t>(check), step.next[bit]};
 
         if (pathCount != 0) {
-            // Create the shortest missing context from the one found. A
-            // context seen only one way is copied; otherwise its counts are
-            // damped so the new context starts uncertain. The shortest
-            // missing context (the path's last entry) and the next longer
-            // one get these counts; longer ones are left to later bytes. The
-            // shortest is written last, so it stands if both share an entry
-            // (or one shares the entry just counted).
-            // The counts are picked by indexing with the bit, not by
-            // branches on it: they are as hard to predict as the data.
-            const uint32_t counts[2] = {zeros, ones};
-            const uint32_t other = counts[bit ^ 1u];
-            uint32_t damped[2];
-            damped[bit] = counts[bit] / 6 + 1;
-            damped[bit ^ 1u] = other >> 3;
-            // Chosen by a mask, not a branch: whether the context was seen
-            // both ways is as hard to predict as the data.
-            const uint32_t copy = 0u - static_cast<uint32_t>(other == 0);
-            const uint8_t fz = static_cast<uint8_t>((damped[0] & ~copy) | (zeros & copy));
-            const uint8_t fo = static_cast<uint8_t>((damped[1] & ~copy) | (ones & copy));
+            // Create the shortest missing context from the one found. The
+            // shortest missing context (the path's last entry) and the next
+            // longer one get these counts; longer ones are left to later
+            // bytes. The shortest is written last, so it stands if both share
+            // an entry (or one shares the entry just counted).
+            const uint16_t created = kCountSteps.step[step.next[bit]].created[bit];
             for (uint32_t i = start; i < pathCount; ++i)
-                table[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), fz, fo};
+                table[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), created};
             order = nextOrder;
         }
         // The bit replaces the marker, which moves one place right.
@@ -521,31 +538,34 @@ void TTTextModel::AgePass() {
     if (avx2) i = AgeEightAtATime(contextTable, tableSize);
 #endif
 #if defined(__SSE2__)
-    // Four entries at a time, as 32-bit words: check in the low half, zeros
-    // in the third byte, ones in the top one. A group with nothing to halve
-    // is not written back, so its cache line stays clean.
+    // Four entries at a time, as AgeEightAtATime does eight.
     static_assert(sizeof(TextContext) == 4);
-    const __m128i byteMask = _mm_set1_epi32(0xFF);
+    const __m128i largerMask = _mm_set1_epi32(0x3F);
+    const __m128i smallerIsZeros = _mm_set1_epi32(0x40 << 16);
     const __m128i one = _mm_set1_epi32(1);
     const __m128i ten = _mm_set1_epi32(10);
     for (; i + 4 <= tableSize; i += 4) {
         __m128i* group = reinterpret_cast<__m128i*>(contextTable + i);
         const __m128i w = _mm_loadu_si128(group);
-        const __m128i zeros = _mm_and_si128(_mm_srli_epi32(w, 16), byteMask);
-        const __m128i ones = _mm_srli_epi32(w, 24);
-        const __m128i due = _mm_and_si128(_mm_cmpgt_epi32(_mm_add_epi32(zeros, ones), ten),
-                                          _mm_and_si128(_mm_cmpgt_epi32(zeros, one), _mm_cmpgt_epi32(ones, one)));
+        const __m128i larger = _mm_and_si128(_mm_srli_epi32(w, 16), largerMask);
+        const __m128i smaller = _mm_srli_epi32(w, 24);
+        const __m128i due =
+            _mm_and_si128(_mm_cmpgt_epi32(_mm_add_epi32(smaller, larger), ten), _mm_cmpgt_epi32(smaller, one));
         if (_mm_movemask_epi8(due) == 0) continue;
-        const __m128i halves = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(zeros, 1), 16),
-                                            _mm_slli_epi32(_mm_srli_epi32(ones, 1), 24));
-        _mm_storeu_si128(group, _mm_sub_epi32(w, _mm_and_si128(halves, due)));
+        const __m128i largerHalf = _mm_srli_epi32(larger, 1);
+        const __m128i smallerHalf = _mm_srli_epi32(smaller, 1);
+        const __m128i equal =
+            _mm_cmpeq_epi32(_mm_sub_epi32(larger, largerHalf), _mm_sub_epi32(smaller, smallerHalf));
+        const __m128i cut = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(largerHalf, 16), _mm_slli_epi32(smallerHalf, 24)),
+                                         _mm_and_si128(equal, _mm_and_si128(w, smallerIsZeros)));
+        _mm_storeu_si128(group, _mm_sub_epi32(w, _mm_and_si128(cut, due)));
     }
 #endif
     for (; i < tableSize; ++i) {
         TextContext& e = contextTable[i];
-        if (e.zeros + e.ones > 10 && e.zeros > 1 && e.ones > 1) {
-            e.zeros = static_cast<uint8_t>(e.zeros - (e.zeros >> 1));
-            e.ones = static_cast<uint8_t>(e.ones - (e.ones >> 1));
-        }
+        const uint32_t zeros = e.Zeros();
+        const uint32_t ones = e.Ones();
+        if (zeros + ones > 10 && zeros > 1 && ones > 1)
+            e.counts = static_cast<uint16_t>(PackCounts(zeros - (zeros >> 1), ones - (ones >> 1)));
     }
 }

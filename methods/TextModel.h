@@ -5,7 +5,7 @@
 // already coded (the "partial byte", those bits followed by a single 1 bit
 // marking their end, so 0x80 before the first decision).
 //
-// Contexts live in a hash table of M four-byte entries {check, zeros, ones}:
+// Contexts live in a hash table of M four-byte entries {check, counts}:
 // indexHash selects the entry, checkHash (mod 51233) tells whether the entry
 // belongs to this context. When the longest context is not in the table the
 // lookup drops its oldest bytes one at a time until an entry matches (order
@@ -17,8 +17,8 @@
 // bit position), which learns what each count pair really predicts.
 //
 // Invariants the decoder's safety rests on, whatever bits it is fed:
-//   - zeros + ones <= 56 in every context entry, so state indices stay in
-//     the state table's cells of count pairs below 57 x 57;
+//   - zeros + ones <= 56 in every context entry, so its word of counts is
+//     below kTextCountWords and state indices stay in the state table;
 //   - 1 <= zeroCount < total <= 8190 in every state entry, so both decisions
 //     keep a non-empty interval for the arithmetic coder;
 //   - indexHash < M and every path entry < M.
@@ -39,11 +39,28 @@
 #define QEL_TEXT_WIDE_FORM
 #endif
 
+// The zeros and ones seen in a context (zeros + ones <= 56) as one word:
+// the smaller count in the high byte, the larger in the low six bits and,
+// in bit 6, whether the zeros are the smaller. Added to the row of a
+// decision's order and bit position it is the decision's state cell (see
+// TTTextModel::StateRow). The cells of the contexts seen mostly one way,
+// which most decisions use, then lie in the first few runs of a row
+// whichever way they lean, so that the cells in use fit the first-level
+// cache; with the counts as two plain bytes they were spread over a line
+// for every count of ones.
+constexpr uint32_t PackCounts(uint32_t zeros, uint32_t ones) {
+    return zeros < ones ? zeros << 8 | 0x40 | ones : ones << 8 | zeros;
+}
+// Words of counts are below this (the smaller count is at most 28).
+constexpr uint32_t kTextCountWords = 29 * 256;
+
 // One context of the hash table.
 struct TextContext {
-    uint16_t check;  // check hash of the context owning the entry
-    uint8_t zeros;   // zeros seen in this context
-    uint8_t ones;    // ones seen in this context
+    uint16_t check;   // check hash of the context owning the entry
+    uint16_t counts;  // zeros and ones seen in this context (PackCounts)
+
+    uint32_t Zeros() const { return counts & 0x40 ? counts >> 8 : counts & 0x3F; }
+    uint32_t Ones() const { return counts & 0x40 ? counts & 0x3F : counts >> 8; }
 };
 
 // One cell of the adaptive probability table: P(bit = 0) = zeroCount / total.
@@ -134,22 +151,22 @@ public:
     uint32_t TableSize() const { return tableSize; }
     TextContext* ContextTable() { return contextTable; }
     const TextState* StateTable() const { return stateTable; }
-    uint32_t StateCount() const { return historySize * 2 * kStateGroupCells; }
-    // The cell of count pair (zeros, ones) at a context order and bit position.
+    uint32_t StateCount() const { return StateCells(historySize); }
+    // The cell of count pair (zeros, ones), zeros + ones <= 56, at a context
+    // order and bit position.
     const TextState& StateAt(uint32_t zeros, uint32_t ones, uint32_t order, uint32_t bitIndex) const {
-        return stateTable[StateRow(order * 8 + bitIndex) + StatePair(zeros, ones)];
+        return stateTable[StateRow(order * 8 + bitIndex) + PackCounts(zeros, ones)];
     }
 
-    // The state table is indexed by the two count bytes of a context entry
-    // read as one 16-bit word, zeros + 256 * ones, plus an offset per (order,
-    // bit position): no multiplication lies on the way from the entry's
-    // counts to the cell the coder waits for. The rows of four
-    // consecutive bit positions share each run of 256 cells, 57 cells apart
-    // (zeros < 57), so the table stays as small as a dense one.
-    static constexpr uint32_t kStateGroupCells = 57 * 256;
-    static constexpr uint32_t StatePair(uint32_t zeros, uint32_t ones) { return ones * 256 + zeros; }
+    // The state table is indexed by a context entry's word of counts plus an
+    // offset per (order, bit position): no arithmetic lies on the way from
+    // the entry to the cell the coder waits for. The rows of two
+    // consecutive bit positions share each run of 256 cells, 128 cells
+    // apart (the low byte of a word is below 121).
+    static constexpr uint32_t kStateGroupCells = kTextCountWords;
+    static constexpr uint32_t StateCells(uint32_t historySize) { return historySize * 4 * kStateGroupCells; }
     // row = order * 8 + bit position.
-    static constexpr uint32_t StateRow(uint32_t row) { return (row >> 2) * kStateGroupCells + (row & 3) * 57; }
+    static constexpr uint32_t StateRow(uint32_t row) { return (row >> 1) * kStateGroupCells + (row & 1) * 128; }
 
 private:
     // One byte, eight decisions; the encoder's and decoder's loops are the

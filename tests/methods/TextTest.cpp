@@ -60,10 +60,10 @@ Bytes Decode(const TextParameters& parameters, const Bytes& packed, uint32_t siz
 void ExpectModelInvariants(TTTextModel& model) {
     const TextContext* c = model.ContextTable();
     for (uint32_t i = 0; i < model.TableSize(); ++i)
-        ASSERT_LE(c[i].zeros + c[i].ones, 56) << "context " << i;
+        ASSERT_LE(c[i].Zeros() + c[i].Ones(), 56) << "context " << i;
     for (uint32_t row = 0; row < model.HistorySize() * 8; ++row) {
         for (uint32_t z = 0; z < 57; ++z) {
-            for (uint32_t o = 0; o < 57; ++o) {
+            for (uint32_t o = 0; z + o <= 56; ++o) {
                 const TextState& s = model.StateAt(z, o, row / 8, row % 8);
                 ASSERT_GE(s.zeroCount, 1) << "state " << z << " " << o << " " << row;
                 ASSERT_LT(s.zeroCount, s.total) << "state " << z << " " << o << " " << row;
@@ -103,6 +103,20 @@ TEST(TextModel, MemorySettingsSelectTableSizes) {
     }
 }
 
+// A context's word of counts gives back both counts, and its low byte
+// leaves room for the second row of a run of cells.
+TEST(TextModel, CountWordsHoldBothCounts) {
+    for (uint32_t z = 0; z < 57; ++z) {
+        for (uint32_t o = 0; z + o <= 56; ++o) {
+            const TextContext e = {0, static_cast<uint16_t>(PackCounts(z, o))};
+            ASSERT_EQ(e.Zeros(), z) << z << " " << o;
+            ASSERT_EQ(e.Ones(), o) << z << " " << o;
+            ASSERT_LT(e.counts, kTextCountWords);
+            ASSERT_LT(e.counts & 0xFF, 128u);
+        }
+    }
+}
+
 // Every (count pair, order, bit position) has a cell of its own inside the
 // table: the rows that share a run of cells must not overlap.
 TEST(TextModel, StateCellsAreDistinct) {
@@ -110,7 +124,7 @@ TEST(TextModel, StateCellsAreDistinct) {
     std::vector<bool> used(model.StateCount());
     for (uint32_t row = 0; row < model.HistorySize() * 8; ++row) {
         for (uint32_t z = 0; z < 57; ++z) {
-            for (uint32_t o = 0; o < 57; ++o) {
+            for (uint32_t o = 0; z + o <= 56; ++o) {
                 const size_t i = &model.StateAt(z, o, row / 8, row % 8) - model.StateTable();
                 ASSERT_LT(i, used.size());
                 ASSERT_FALSE(used[i]) << z << " " << o << " " << row;
@@ -135,8 +149,10 @@ TEST(TextModel, StateTableStartsFromGrowthCounts) {
     EXPECT_EQ(at(4, 0, 1, 3).total, 18);
     EXPECT_EQ(at(3, 7, 0, 0).zeroCount, 6);
     EXPECT_EQ(at(3, 7, 0, 0).total, 20);
-    EXPECT_EQ(at(56, 56, 2, 7).zeroCount, 112);
-    EXPECT_EQ(at(56, 56, 2, 7).total, 224);
+    EXPECT_EQ(at(28, 28, 2, 7).zeroCount, 56);
+    EXPECT_EQ(at(28, 28, 2, 7).total, 112);
+    EXPECT_EQ(at(21, 35, 2, 6).zeroCount, 42);
+    EXPECT_EQ(at(21, 35, 2, 6).total, 112);
 }
 
 TEST(TextModel, StateTotalsAreHalvedAt8191) {
@@ -164,6 +180,8 @@ TEST(TextModel, AgingHalvesWellUsedContextsEvery65536Bytes) {
     const Entry entries[] = {
         {2, 9, 1, 5},  {1, 20, 1, 20}, {20, 1, 20, 1}, {6, 5, 3, 3},
         {5, 5, 5, 5},  {0, 40, 0, 40}, {2, 2, 2, 2}, {28, 28, 14, 14},
+        // Counts that become equal: the word must be the one of the equal pair.
+        {9, 10, 5, 5}, {11, 10, 6, 5}, {21, 22, 11, 11},
     };
     TextContext* table = model.ContextTable();
     // Inside the table, and its last entries, where the pass's wide steps
@@ -171,15 +189,17 @@ TEST(TextModel, AgingHalvesWellUsedContextsEvery65536Bytes) {
     const uint32_t starts[] = {1000, model.TableSize() - static_cast<uint32_t>(std::size(entries))};
     for (const uint32_t start : starts)
         for (uint32_t i = 0; i < std::size(entries); ++i)
-            table[start + i] = {static_cast<uint16_t>(i), entries[i].zeros, entries[i].ones};
+            table[start + i] = {static_cast<uint16_t>(i),
+                                static_cast<uint16_t>(PackCounts(entries[i].zeros, entries[i].ones))};
     for (uint32_t i = 0; i < kTextAgePeriod - 1; ++i) model.Age();
-    EXPECT_EQ(table[1000].zeros, 2);  // not yet
+    EXPECT_EQ(table[1000].Zeros(), 2);  // not yet
     model.Age();
     for (const uint32_t start : starts) {
         for (uint32_t i = 0; i < std::size(entries); ++i) {
             EXPECT_EQ(table[start + i].check, i);
-            EXPECT_EQ(table[start + i].zeros, entries[i].agedZeros) << start + i;
-            EXPECT_EQ(table[start + i].ones, entries[i].agedOnes) << start + i;
+            EXPECT_EQ(table[start + i].Zeros(), entries[i].agedZeros) << start + i;
+            EXPECT_EQ(table[start + i].Ones(), entries[i].agedOnes) << start + i;
+            EXPECT_EQ(table[start + i].counts, PackCounts(entries[i].agedZeros, entries[i].agedOnes)) << start + i;
         }
     }
 }
@@ -206,8 +226,8 @@ TEST(TextModel, MissingContextsAreCreatedAtTheirHashes) {
     EXPECT_EQ(table[(index2 + 0x80) % m].check, (check2 + 0x80) % kTextCheckModulus);
     // The order-0 context of the first decision has seen one 0 bit of each byte.
     EXPECT_EQ(table[0x80].check, 0x80);
-    EXPECT_EQ(table[0x80].zeros, 3);
-    EXPECT_EQ(table[0x80].ones, 0);
+    EXPECT_EQ(table[0x80].Zeros(), 3);
+    EXPECT_EQ(table[0x80].Ones(), 0);
 }
 
 TEST(TextCoder, FirstByteIsCodedAtOrderZeroWithFreshStates) {
