@@ -520,8 +520,13 @@ public:
     // ArithmeticDecoder::DecodeBitBranching: the bit comes out of a branch
     // on the comparison, so the caller's work on it runs on the guess. The
     // scalings stay branch-free.
+    // The cut is the processor's division, not Divide's (the same quotient):
+    // the text model, which decodes through here, loads total from a state
+    // cell just before, and the reciprocal's load after that one waited on
+    // it and shared the first-level cache with the model's tables. The
+    // division alone was faster (t -m5: 0.96 of the time).
     QEL_CODER_INLINE uint32_t DecodeBitBranching(uint32_t split, uint32_t total) {
-        const uint32_t cut = coderdetail::Divide(range * split, total);
+        const uint32_t cut = range * split / total;
         if ((offset + 1) * total > split * range) {
             QEL_KEEP_BRANCH();
             Renormalise(low + cut, range - cut, offset - cut);
