@@ -59,8 +59,11 @@ Bytes Decode(const TextParameters& parameters, const Bytes& packed, uint32_t siz
 // The invariants that keep every table index and coder interval valid.
 void ExpectModelInvariants(TTTextModel& model) {
     const TextContext* c = model.ContextTable();
-    for (uint32_t i = 0; i < model.TableSize(); ++i)
+    for (uint32_t i = 0; i < model.TableSize(); ++i) {
         ASSERT_LE(c[i].Zeros() + c[i].Ones(), 56) << "context " << i;
+        // One word for each pair of counts, equal counts included.
+        ASSERT_EQ(c[i].counts, PackCounts(c[i].Zeros(), c[i].Ones())) << "context " << i;
+    }
     for (uint32_t row = 0; row < model.HistorySize() * 8; ++row) {
         for (uint32_t z = 0; z < 57; ++z) {
             for (uint32_t o = 0; z + o <= 56; ++o) {
