@@ -172,9 +172,9 @@ TTTextModel::TTTextModel(const TextParameters& parameters)
 namespace {
 // What a decision does to a context's counts, by its word of counts
 // (PackCounts) and the bit: the counts after the bit, halved together when
-// they reach kTextCountLimit, and, taken at those, the counts of a missing
-// context created from it. A context seen only one way is copied;
-// otherwise its counts are damped so the new context starts uncertain.
+// they reach kTextCountLimit, and the counts of a missing context created
+// from those. A context seen only one way is copied; otherwise its counts
+// are damped so the new context starts uncertain.
 // Looked up rather than worked out: the words' two counts are in the order
 // of their size, not of the bit.
 struct CountStep {
@@ -195,9 +195,9 @@ struct CountSteps {
                         o2 >>= 1;
                     }
                     s.next[bit] = static_cast<uint16_t>(PackCounts(z2, o2));
-                    const uint32_t counts[2] = {z, o};
+                    const uint32_t counts[2] = {z2, o2};
                     const uint32_t other = counts[bit ^ 1u];
-                    uint32_t created[2] = {z, o};
+                    uint32_t created[2] = {z2, o2};
                     if (other != 0) {
                         created[bit] = counts[bit] / 6 + 1;
                         created[bit ^ 1u] = other >> 3;
@@ -425,7 +425,7 @@ QEL_CODER_INLINE uint8_t TTTextModel::CodeByte(Coder& coder, uint32_t x, uint32_
             // longer one get these counts; longer ones are left to later
             // bytes. The shortest is written last, so it stands if both share
             // an entry (or one shares the entry just counted).
-            const uint16_t created = kCountSteps.step[step.next[bit]].created[bit];
+            const uint16_t created = step.created[bit];
             for (uint32_t i = start; i < pathCount; ++i)
                 table[pathIndex[i]] = {static_cast<uint16_t>(pathCheck[i]), created};
             order = nextOrder;
